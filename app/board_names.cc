@@ -1,0 +1,72 @@
+#include "app/board_names.h"
+
+#include <cstring>
+
+#include "datafiles/name_key.h"
+#include "platform/directory.h"
+
+namespace {
+
+const char* const DATA_NAME = "vaultix.dat";
+const char* const BACKUP_NAME = "vaultix.bak";
+const char* const USER_NAME = "user.bbs";
+
+struct Candidate {
+  const char* wanted;
+  char* found;
+  bool any = false;
+};
+
+// Lower: 0, upper: 1, mixed: 2.
+int spelling_rank(const char* name) {
+  bool lower = false;
+  bool upper = false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    lower = lower || (*c >= 'a' && *c <= 'z');
+    upper = upper || (*c >= 'A' && *c <= 'Z');
+  }
+  return lower && upper ? 2 : upper ? 1 : 0;
+}
+
+bool better_spelling(const char* name, const char* best) {
+  int rank = spelling_rank(name);
+  int best_rank = spelling_rank(best);
+  return rank != best_rank ? rank < best_rank : std::strcmp(name, best) < 0;
+}
+
+void consider(const char* name, void* context) {
+  Candidate* candidates = static_cast<Candidate*>(context);
+  for (int i = 0; i < 3; ++i) {
+    Candidate& candidate = candidates[i];
+    std::size_t length = std::strlen(candidate.wanted);
+    if (std::strlen(name) != length || !equal_ignoring_ascii_case(name, candidate.wanted, length)) continue;
+    if (!candidate.any || better_spelling(name, candidate.found)) std::memcpy(candidate.found, name, length + 1);
+    candidate.any = true;
+  }
+}
+
+// `data` with the three letters of its extension replaced by those of
+// `extension` (in capitals), each in the case of the letter it replaces.
+void respell_extension(const char* data, const char* extension, char* out) {
+  std::size_t length = std::strlen(data);
+  std::memcpy(out, data, length + 1);
+  for (std::size_t i = 0; i < 3; ++i) {
+    char original = data[length - 3 + i];
+    bool lower = original >= 'a' && original <= 'z';
+    out[length - 3 + i] = lower ? static_cast<char>(extension[i] - 'A' + 'a') : extension[i];
+  }
+}
+
+}  // namespace
+
+void resolve_board_names(BoardNames* names) {
+  Candidate candidates[3] = {{DATA_NAME, names->data}, {BACKUP_NAME, names->old_backup}, {USER_NAME, names->user}};
+  if (!platform::directory_each_name(consider, candidates)) {
+    for (Candidate& candidate : candidates) candidate.any = false;
+  }
+  for (Candidate& candidate : candidates) {
+    if (!candidate.any) std::strcpy(candidate.found, candidate.wanted);
+  }
+  respell_extension(names->data, "BAK", names->backup);
+  respell_extension(names->data, "NEW", names->temporary);
+}

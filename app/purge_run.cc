@@ -1,0 +1,149 @@
+#include "app/purge_run.h"
+
+#include <cstring>
+
+#include "app/board_names.h"
+#include "app/console.h"
+#include "app/report.h"
+#include "datafiles/bank_file.h"
+#include "datafiles/user_file.h"
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace {
+
+// One less than the screen is wide, so that wiping a line never wraps it.
+constexpr std::size_t CLEAR_WIDTH = 79;
+
+// Held outside the stack: the look-up buffer is large.
+struct Run {
+  BoardNames names;
+  UserFile users;
+  DosTextReader backup;
+  DosTextWriter output;
+};
+Run run;
+
+void print_banner() {
+  console_print("\n\n");
+  console_print(PROGRAM_NAME);
+  console_print(" Version ");
+  console_print(PROGRAM_VERSION);
+  console_print("\nSweeps the bank data file of the users no longer on the board.\n\n");
+}
+
+void print_blanks() {
+  char blanks[CLEAR_WIDTH];
+  std::memset(blanks, ' ', sizeof blanks);
+  console_print(blanks, sizeof blanks);
+}
+
+// A key is shown as text, so as far as its first NUL.
+void print_key(const NameKey& key) {
+  const void* nul = std::memchr(key.bytes, '\0', key.length);
+  console_print(key.bytes, nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes));
+}
+
+// Once the new data file exists, any failure gives it up: the backup is then
+// the only copy, and whole, and the next run refuses to remove it.
+[[noreturn]] void fail_with_output(FailureCode code, bool with_usage) {
+  run.output.discard();
+  (void)platform::file_remove(run.names.temporary);
+  report_failure(code, with_usage);
+}
+
+void rotate_backup() {
+  resolve_board_names(&run.names);
+  if (!platform::file_is_regular(run.names.data)) report_failure(BACKUP_FAILED, true);
+  // A backup that is not there is no failure, and one that cannot be removed
+  // shows when the rename fails.
+  (void)platform::file_remove(run.names.old_backup);
+  if (!platform::file_rename(run.names.data, run.names.backup)) report_failure(BACKUP_FAILED, true);
+}
+
+// The new data file takes the place of the old one, so it takes its owner
+// and permissions too: a sweep run as root must not lock the board out.
+void create_output() {
+  platform::FileAttributes attributes;
+  if (!run.output.create(run.names.temporary)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
+  if (!platform::file_attributes(run.names.backup, &attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
+  // Only a privileged run can give a file away; any other keeps its own.
+  (void)platform::file_set_owner(run.output.file(), attributes);
+  if (!platform::file_set_mode(run.output.file(), attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
+}
+
+// Reads a line's further pieces, if any, writing each when the line is kept.
+void pass_line(BankLine* line, bool keep) {
+  for (;;) {
+    if (keep && !run.output.write_line(*line)) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
+    if (line->ends_line) return;
+    ReadResult got = run.backup.read_line(line);
+    if (got == ReadResult::FAILED) fail_with_output(BANK_INPUT_UNREADABLE, false);
+    if (got == ReadResult::END) return;
+  }
+}
+
+void sweep_lines() {
+  BankLine line;
+  for (;;) {
+    ReadResult got = run.backup.read_line(&line);
+    if (got == ReadResult::END) return;
+    if (got == ReadResult::FAILED) fail_with_output(BANK_INPUT_UNREADABLE, false);
+    NameKey key = line_key(line);
+    console_print("\rChecking:  ");
+    print_key(key);
+    UserLookup lookup = run.users.find_user(key);
+    if (lookup == UserLookup::READ_FAILED) fail_with_output(USER_FILE_UNREADABLE, false);
+    bool keep = lookup == UserLookup::FOUND;
+    if (!keep) {
+      console_print("\r");
+      print_blanks();
+      console_print("\rPurged:  ");
+      print_key(key);
+      console_print("\n");
+    }
+    pass_line(&line, keep);
+  }
+}
+
+// The sweep's result takes the data file's name only once it is on the disk
+// whole, so that no crash or full disk leaves a part of it under that name.
+void finish_output() {
+  if (!run.output.close()) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
+  if (!platform::file_rename(run.names.temporary, run.names.data)) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
+  // The result stands under its name either way; a host that cannot sync
+  // the directory makes it durable in its own time.
+  (void)platform::directory_sync();
+}
+
+}  // namespace
+
+int count_arguments(int argc, const char* const* argv) {
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0') ++count;
+  }
+  return count;
+}
+
+int purge_run(int argument_count) {
+  platform::process_startup();
+  console_open();
+  print_banner();
+  if (argument_count > 0) report_failure(USAGE_REQUESTED, true);
+  rotate_backup();
+  if (!run.users.open(run.names.user)) report_failure(USER_FILE_UNREADABLE, true);
+  if (!run.backup.open(run.names.backup)) report_failure(BANK_INPUT_UNREADABLE, true);
+  create_output();
+  sweep_lines();
+  run.users.close();
+  run.backup.close();
+  finish_output();
+  console_print("\r");
+  print_blanks();
+  console_print("\nComplete.  Thank-you for using ");
+  console_print(PROGRAM_NAME);
+  console_print(".\n\n");
+  console_flush();
+  return 0;
+}

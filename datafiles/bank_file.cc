@@ -1,0 +1,109 @@
+#include "datafiles/bank_file.h"
+
+#include <cstring>
+
+NameKey line_key(const BankLine& line) {
+  NameKey key;
+  key.length = line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH;
+  std::memcpy(key.bytes, line.text, key.length);
+  return key;
+}
+
+bool DosTextReader::open(const char* name) {
+  file_ = platform::file_open_read(name);
+  next_ = held_ = 0;
+  ended_ = false;
+  return platform::file_is_open(file_);
+}
+
+int DosTextReader::peek_byte() {
+  for (;;) {
+    if (ended_) return TEXT_END;
+    if (next_ == held_) {
+      long got = platform::file_read(file_, buffer_, sizeof buffer_);
+      if (got < 0) return READ_ERROR;
+      if (got == 0) {
+        ended_ = true;
+        continue;
+      }
+      next_ = 0;
+      held_ = static_cast<std::size_t>(got);
+    }
+    char c = buffer_[next_];
+    if (c == '\r') {
+      ++next_;
+    } else if (c == '\x1a') {
+      ended_ = true;
+    } else {
+      return static_cast<unsigned char>(c);
+    }
+  }
+}
+
+ReadResult DosTextReader::read_line(BankLine* line) {
+  line->length = 0;
+  line->ends_line = false;
+  for (;;) {
+    int c = peek_byte();
+    if (c == READ_ERROR) return ReadResult::FAILED;
+    if (c == TEXT_END) {
+      line->ends_line = true;
+      return line->length == 0 ? ReadResult::END : ReadResult::LINE;
+    }
+    if (line->length == sizeof line->text) return ReadResult::LINE;
+    ++next_;
+    line->text[line->length++] = static_cast<char>(c);
+    if (c == '\n') {
+      line->ends_line = true;
+      return ReadResult::LINE;
+    }
+  }
+}
+
+void DosTextReader::close() {
+  // The file was only read: a failed close cannot cost any data.
+  (void)platform::file_close(file_);
+  file_ = platform::File{};
+}
+
+bool DosTextWriter::create(const char* name) {
+  attach(platform::file_create(name));
+  return platform::file_is_open(file_);
+}
+
+void DosTextWriter::attach(platform::File file) {
+  file_ = file;
+  used_ = 0;
+}
+
+bool DosTextWriter::write(const char* bytes, std::size_t length) {
+  bool written = true;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\n') {
+      if (used_ == sizeof buffer_ && !flush()) written = false;
+      buffer_[used_++] = '\r';
+    }
+    if (used_ == sizeof buffer_ && !flush()) written = false;
+    buffer_[used_++] = bytes[i];
+  }
+  return written;
+}
+
+bool DosTextWriter::flush() {
+  bool written = used_ == 0 || platform::file_write(file_, buffer_, used_);
+  used_ = 0;
+  return written;
+}
+
+bool DosTextWriter::close() {
+  bool finished = flush() && platform::file_sync(file_);
+  bool closed = platform::file_close(file_);
+  file_ = platform::File{};
+  return finished && closed;
+}
+
+void DosTextWriter::discard() {
+  (void)platform::file_close(file_);
+  file_ = platform::File{};
+  used_ = 0;
+}
