@@ -103,7 +103,7 @@ bool DosTextWriter::close() {
 }
 
 void DosTextWriter::discard() {
-  (void)platform::file_close(file_);
+  if (platform::file_is_open(file_)) (void)platform::file_close(file_);
   file_ = platform::File{};
   used_ = 0;
 }

@@ -1,0 +1,183 @@
+#include "datafiles/bank_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace {
+
+// A piece as the reader delivered it; "+" after it marks the end of a line.
+std::vector<std::string> read_all(const ScratchDir& scratch, const std::string& bytes) {
+  scratch.write("vaultix.bak", bytes);
+  DosTextReader reader;
+  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()));
+  std::vector<std::string> pieces;
+  BankLine line;
+  for (;;) {
+    ReadResult got = reader.read_line(&line);
+    if (got != ReadResult::LINE) {
+      EXPECT_EQ(got, ReadResult::END);
+      // The end stays the end.
+      EXPECT_EQ(reader.read_line(&line), ReadResult::END);
+      break;
+    }
+    pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
+  }
+  reader.close();
+  return pieces;
+}
+
+using Pieces = std::vector<std::string>;
+
+TEST(DosTextReader, Lines) {
+  const std::string piece(127, 'p');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Pieces pieces;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"CR LF lines", "one\r\ntwo\r\n", {"one\n+", "two\n+"}},
+      {"LF alone", "one\ntwo\n", {"one\n+", "two\n+"}},
+      {"last line without LF", "one\r\ntwo", {"one\n+", "two+"}},
+      {"empty line", "\r\n", {"\n+"}},
+      {"CR inside a line dropped", "o\rne\r\r\n", {"one\n+"}},
+      {"CRs alone", "\r\r\r", {}},
+      {"Ctrl-Z at the end", "one\r\n\x1a", {"one\n+"}},
+      {"Ctrl-Z ends the text early", "one\r\ntw\x1ao\r\nthree\r\n", {"one\n+", "tw+"}},
+      {"Ctrl-Z first", "\x1aone\r\n", {}},
+      {"NUL is data", std::string("a\0b\r\n", 5), {std::string("a\0b\n+", 5)}},
+      {"high bytes", "\xff\x80\r\n", {"\xff\x80\n+"}},
+      {"126 characters and LF", std::string(126, 'x') + "\r\n", {std::string(126, 'x') + "\n+"}},
+      {"127 characters and LF", piece + "\r\n", {piece, "\n+"}},
+      {"127 characters at the end", piece, {piece + "+"}},
+      {"127 characters before Ctrl-Z", piece + "\x1a", {piece + "+"}},
+      {"CR after 127 characters", piece + "\r", {piece + "+"}},
+      {"three pieces", piece + piece + "ab\n", {piece, piece, "ab\n+"}},
+      {"line across read blocks", std::string(500, 'a') + "\r\n" + std::string(30, 'b'),
+       {std::string(127, 'a'), std::string(127, 'a'), std::string(127, 'a'), std::string(500 - 3 * 127, 'a') + "\n+", std::string(30, 'b') + "+"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    EXPECT_EQ(read_all(scratch, c.bytes), c.pieces) << c.what;
+  }
+}
+
+TEST(DosTextReader, MissingFileFails) {
+  ScratchDir scratch;
+  DosTextReader reader;
+  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()));
+}
+
+TEST(DosTextReader, UnreadableFileIsAFailure) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch.path() / "vaultix.bak");
+  DosTextReader reader;
+  if (!reader.open(scratch.file("vaultix.bak").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  BankLine line;
+  EXPECT_EQ(reader.read_line(&line), ReadResult::FAILED);
+  reader.close();
+}
+
+BankLine bank_line(const std::string& text) {
+  BankLine line;
+  line.length = text.size();
+  text.copy(line.text, text.size());
+  return line;
+}
+
+TEST(LineKey, FirstThirtyFiveCharacters) {
+  const std::string name(35, 'n');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string key;
+  } cases[] = {
+      {"name column and data", name + "1234\n", name},
+      {"exactly 35 before LF", name + "\n", name},
+      {"34 and LF keeps the LF", name.substr(1) + "\n", name.substr(1) + "\n"},
+      {"short line", "Ann\n", "Ann\n"},
+      {"empty line", "\n", "\n"},
+      {"last line without LF", "Ann", "Ann"},
+      {"NUL kept", std::string("A\0n\n", 4), std::string("A\0n\n", 4)},
+  };
+  for (const Case& c : cases) {
+    NameKey key = line_key(bank_line(c.line));
+    EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
+  }
+}
+
+TEST(DosTextWriter, WritesDosText) {
+  struct Case {
+    const char* what;
+    Pieces lines;
+    std::string bytes;
+  } cases[] = {
+      {"nothing", {}, ""},
+      {"LF as CR LF", {"one\n", "two\n"}, "one\r\ntwo\r\n"},
+      {"no line end added", {"one\n", "two"}, "one\r\ntwo"},
+      {"no Ctrl-Z added", {"a"}, "a"},
+      {"NUL and high bytes as they are", {std::string("\0\xff\n", 3)}, std::string("\0\xff\r\n", 4)},
+      {"lone CR unchanged", {"a\rb\n"}, "a\rb\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    DosTextWriter writer;
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(bank_line(text)));
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
+  }
+}
+
+TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
+  ScratchDir scratch;
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+  const std::string path = scratch.file("vaultix.dat");
+  auto size = [&] { return std::filesystem::file_size(path); };
+  // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
+  EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510));
+  EXPECT_EQ(size(), 0u);
+  EXPECT_TRUE(writer.write("b\n", 2));
+  EXPECT_EQ(size(), 512u);
+  EXPECT_TRUE(writer.write(std::string(511, 'c').data(), 511));
+  EXPECT_EQ(size(), 512u);
+  EXPECT_TRUE(writer.write("d", 1));
+  EXPECT_EQ(size(), 1024u);
+  EXPECT_TRUE(writer.close());
+  std::string expected = std::string(510, 'a') + "b\r\n" + std::string(511, 'c') + "d";
+  EXPECT_EQ(scratch.read("vaultix.dat"), expected);
+}
+
+TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a device that is always full";
+#else
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.create("/dev/full"));
+  EXPECT_TRUE(writer.write(std::string(512, 'a').data(), 512));
+  EXPECT_FALSE(writer.write("b", 1));
+  EXPECT_FALSE(writer.close());
+
+  ASSERT_TRUE(writer.create("/dev/full"));
+  EXPECT_TRUE(writer.write("b", 1));
+  EXPECT_FALSE(writer.close());
+#endif
+}
+
+TEST(DosTextWriter, CreateEmptiesAnExistingFileAndFailsOnADirectory) {
+  ScratchDir scratch;
+  scratch.write("vaultix.dat", "old contents");
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ(scratch.read("vaultix.dat"), "");
+  std::filesystem::create_directory(scratch.path() / "dir");
+  EXPECT_FALSE(writer.create(scratch.file("dir").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "datafiles/user_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "scratch.h"
+
+namespace {
+
+// A record with `name` and its NUL at the start and the rest filled with
+// bytes that are neither NUL nor blank, so that a key built from the wrong
+// bytes shows.
+std::string record(const std::string& name) {
+  std::string bytes = name;
+  bytes += '\0';
+  while (bytes.size() < USER_RECORD_SIZE) bytes += static_cast<char>('A' + bytes.size() % 26);
+  bytes.resize(USER_RECORD_SIZE);
+  return bytes;
+}
+
+std::string padded(const std::string& name) { return name + std::string(NAME_KEY_LENGTH - name.size(), ' '); }
+
+NameKey key_of(const std::string& bytes) {
+  NameKey key;
+  key.length = bytes.size();
+  std::memcpy(key.bytes, bytes.data(), bytes.size());
+  return key;
+}
+
+TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
+  struct Case {
+    const char* what;
+    std::string record;
+    std::string key;
+  } cases[] = {
+      {"short name", record("John Smith"), padded("John Smith")},
+      {"empty name", record(""), padded("")},
+      {"35 characters", record(std::string(35, 'x')), std::string(35, 'x')},
+      {"longer name cut at 35", record(std::string(34, 'x') + "yz"), std::string(34, 'x') + "y"},
+      {"no NUL at all", std::string(USER_RECORD_SIZE, 'q'), std::string(35, 'q')},
+  };
+  for (const Case& c : cases) {
+    NameKey key = user_key(c.record.data());
+    EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
+  }
+}
+
+class FindUser : public ::testing::Test {
+ protected:
+  UserLookup find(const std::string& file_bytes, const std::string& key_bytes) {
+    scratch.write("user.bbs", file_bytes);
+    UserFile users;
+    EXPECT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+    UserLookup first = users.find_user(key_of(key_bytes));
+    // Every look-up starts again from the first record.
+    UserLookup again = users.find_user(key_of(key_bytes));
+    EXPECT_EQ(first, again);
+    users.close();
+    return first;
+  }
+
+  ScratchDir scratch;
+};
+
+TEST_F(FindUser, Answers) {
+  const std::string two = record("John Smith") + record("Mary Jones");
+  const std::string long_a = std::string(35, 'n') + "alpha";
+  const std::string long_b = std::string(35, 'n') + "beta";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string key;
+    UserLookup answer;
+  } cases[] = {
+      {"first record", two, padded("John Smith"), UserLookup::FOUND},
+      {"second record", two, padded("Mary Jones"), UserLookup::FOUND},
+      {"any mix of case", two, padded("mARY jONES"), UserLookup::FOUND},
+      {"tab in the filling", two, "Mary Jones\t" + std::string(24, ' '), UserLookup::NOT_FOUND},
+      {"other text before column 36", two, padded("Mary Jones x"), UserLookup::NOT_FOUND},
+      {"a key shorter than 35", two, "Mary Jones\n", UserLookup::NOT_FOUND},
+      {"absent", two, padded("Nobody"), UserLookup::NOT_FOUND},
+      {"only 35 characters count", record(long_a), long_b.substr(0, 35), UserLookup::FOUND},
+      {"high bytes as they are", record("\xc9mile"), padded("\xe9mile"), UserLookup::NOT_FOUND},
+      {"high bytes equal", record("\xc9mile"), padded("\xc9MILE"), UserLookup::FOUND},
+      {"empty name matches blanks", record("") + record("Ann"), std::string(35, ' '), UserLookup::FOUND},
+      {"duplicate records", record("Ann") + record("Ann"), padded("ANN"), UserLookup::FOUND},
+      {"short last piece ignored", two + record("Piece").substr(0, 459), padded("Piece"), UserLookup::NOT_FOUND},
+      {"short piece before the end counts", two + record("Piece"), padded("Piece"), UserLookup::FOUND},
+      {"file shorter than a record", record("Ann").substr(0, 100), padded("Ann"), UserLookup::NOT_FOUND},
+      {"one byte", "A", padded("A"), UserLookup::NOT_FOUND},
+      {"empty file", "", std::string(35, ' '), UserLookup::NOT_FOUND},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find(c.file, c.key), c.answer) << c.what;
+}
+
+TEST_F(FindUser, RecordsOnEitherSideOfEveryReadBoundary) {
+  // Enough records to span several reads, each name its own number.
+  std::string file;
+  const int count = 1000;
+  for (int i = 0; i < count; ++i) file += record("User " + std::to_string(i));
+  scratch.write("user.bbs", file);
+  UserFile users;
+  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(users.find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
+  }
+  EXPECT_EQ(users.find_user(key_of(padded("User 1000"))), UserLookup::NOT_FOUND);
+  users.close();
+}
+
+TEST_F(FindUser, UnreadableFileIsAFailureNotAnEmptyFile) {
+  std::filesystem::create_directory(scratch.path() / "user.bbs");
+  UserFile users;
+  if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  EXPECT_EQ(users.find_user(key_of(padded("Ann"))), UserLookup::READ_FAILED);
+  users.close();
+}
+
+TEST(UserFileOpen, MissingFileFails) {
+  ScratchDir scratch;
+  UserFile users;
+  EXPECT_FALSE(users.open(scratch.file("user.bbs").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Scratch directories and whole-file helpers for the tests.
+#ifndef VXSWEEP_TESTS_SCRATCH_H
+#define VXSWEEP_TESTS_SCRATCH_H
+
+#include <filesystem>
+#include <string>
+
+// A fresh empty directory, removed with everything in it when it goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  void write(const std::string& name, const std::string& bytes) const;
+  // The file's bytes; fails the test when it cannot be read.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // The names in the directory, sorted, one per line.
+  std::string listing() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+#endif

@@ -1,0 +1,478 @@
+// The built vxsweep, run in scratch board directories: console bytes, exit
+// status and files, compared exactly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "board.h"
+#include "run_tool.h"
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SYSOP = bank_line("Sysop", "    125000  2026-12-01");
+const std::string JOHN = bank_line("JOHN SMITH", "      4200  2026-11-28");
+const std::string OLD = bank_line("Old Timer", "        15  2019-03-02");
+const std::string MARY = bank_line("Mary Jones", "     88010  2026-12-20");
+const std::string GONE = bank_line("Gone Away", "       300  2021-07-14");
+
+std::string key(const std::string& name) { return name + std::string(35 - name.size(), ' '); }
+
+class Sweep : public ::testing::Test {
+ protected:
+  void SetUp() override { board.write("user.bbs", user_file({"Sysop", "John Smith", "Mary Jones"})); }
+
+  RunResult run(RunOptions options = {}) { return run_tool(VXSWEEP_PATH, board.path().string(), options); }
+
+  RunResult run_with_fault(const std::string& fault) {
+    RunOptions options;
+    options.fault_shim = true;
+    options.environment = {"VXSWEEP_FAULT=" + fault};
+    return run(options);
+  }
+
+  // The state a failed run must leave once the data was moved aside: the
+  // data whole in the backup, no data file and no temporary file.
+  void expect_data_only_in_backup(const std::string& data) {
+    EXPECT_EQ(board.read("vaultix.bak"), data);
+    EXPECT_FALSE(board.exists("vaultix.dat"));
+    EXPECT_FALSE(board.exists("vaultix.new"));
+  }
+
+  ScratchDir board;
+};
+
+#define SKIP_WITHOUT_POSIX() \
+  if (!host_has_posix_means()) GTEST_SKIP() << "needs resource limits or the fault shim"
+
+TEST(SampleBoard, SweepsAsShown) {
+  ScratchDir board;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
+    fs::copy_file(entry.path(), board.path() / entry.path().filename());
+  }
+  const std::string data = read_file(std::string(SAMPLE_BOARD_PATH) + "/VAULTIX.DAT");
+  RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + checking(key("JOHN SMITH")) +
+                               checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("Mary Jones")) +
+                               checking("\r\n") + purged("\r\n") + checking(key("Gone Away")) +
+                               purged(key("Gone Away")) + checking(key("Ingrid Berg")) + closing());
+  EXPECT_EQ(board.read("VAULTIX.BAK"), data);
+  EXPECT_EQ(board.read("VAULTIX.DAT"), SYSOP + JOHN + MARY + bank_line("Ingrid Berg", "      7777  2026-12-19"));
+  EXPECT_EQ(board.listing(), "USER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n");
+}
+
+TEST_F(Sweep, KeepsNamedLinesAndReportsTheRest) {
+  board.write("vaultix.dat", SYSOP + OLD + JOHN + GONE + JOHN + OLD);
+  board.write("vaultix.bak", "the run before last\r\n");
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
+                               checking(key("JOHN SMITH")) + checking(key("Gone Away")) + purged(key("Gone Away")) +
+                               checking(key("JOHN SMITH")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
+                               closing());
+  // Duplicates are each kept or dropped on their own.
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP + JOHN + JOHN);
+  EXPECT_EQ(board.read("vaultix.bak"), SYSOP + OLD + JOHN + GONE + JOHN + OLD);
+  EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
+}
+
+TEST_F(Sweep, EveryLineKeptGivesTheSameBytes) {
+  const std::string data = SYSOP + JOHN + MARY;
+  board.write("vaultix.dat", data);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner() + checking(key("Sysop")) + checking(key("JOHN SMITH")) + checking(key("Mary Jones")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), data);
+  EXPECT_EQ(board.read("vaultix.bak"), data);
+}
+
+TEST_F(Sweep, EmptyFiles) {
+  board.write("vaultix.dat", "");
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), "");
+  EXPECT_EQ(board.read("vaultix.bak"), "");
+
+  board.write("user.bbs", "");
+  board.write("vaultix.dat", SYSOP + JOHN);
+  result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + purged(key("Sysop")) + checking(key("JOHN SMITH")) +
+                               purged(key("JOHN SMITH")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), "");
+}
+
+TEST_F(Sweep, DosTextRules) {
+  const std::string sysop = key("Sysop") + "data";
+  const std::string john = key("John Smith") + "data";
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string console;
+    std::string kept;
+  } cases[] = {
+      {"LF alone written back as CR LF", sysop + "\n" + john + "\n", checking(key("Sysop")) + checking(key("John Smith")),
+       sysop + "\r\n" + john + "\r\n"},
+      {"CR inside a line dropped", "Sys\rop" + std::string(30, ' ') + "data\r\n", checking(key("Sysop")),
+       sysop + "\r\n"},
+      {"Ctrl-Z at the end left out", sysop + "\r\n\x1a", checking(key("Sysop")), sysop + "\r\n"},
+      {"everything after a Ctrl-Z left out", sysop + "\r\n\x1a" + john + "\r\n", checking(key("Sysop")),
+       sysop + "\r\n"},
+      {"last line without a line end", sysop + "\r\n" + john, checking(key("Sysop")) + checking(key("John Smith")),
+       sysop + "\r\n" + john},
+      {"last line of exactly the name column", key("Sysop"), checking(key("Sysop")), key("Sysop")},
+      {"short line purged, its LF shown", "Sysop\r\n", checking("Sysop\r\n") + purged("Sysop\r\n"), ""},
+      {"tab in the filling", "Sysop\t" + std::string(29, ' ') + "x\r\n",
+       checking("Sysop\t" + std::string(29, ' ')) + purged("Sysop\t" + std::string(29, ' ')), ""},
+      {"text before column 36", key("Sysop").substr(0, 34) + "xdata\r\n",
+       checking(key("Sysop").substr(0, 34) + "x") + purged(key("Sysop").substr(0, 34) + "x"), ""},
+  };
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", c.data);
+    RunResult result = run();
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console + closing()) << c.what;
+    EXPECT_EQ(board.read("vaultix.dat"), c.kept) << c.what;
+    EXPECT_EQ(board.read("vaultix.bak"), c.data) << c.what;
+  }
+}
+
+TEST_F(Sweep, LongLinesPassWholeWithTheVerdictOfTheirStart) {
+  const std::string kept = key("Mary Jones") + std::string(400, 'k') + "\r\n";
+  const std::string dropped = key("Old Timer") + std::string(300, 'd') + "\r\n";
+  // A piece that, cut off, would itself look like a kept line.
+  const std::string tricky = key("Gone Away") + std::string(92, '.') + key("Sysop") + "tail\r\n";
+  const std::string last = key("Sysop") + std::string(1000, 'z');
+  board.write("vaultix.dat", kept + dropped + tricky + last);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Mary Jones")) + checking(key("Old Timer")) +
+                               purged(key("Old Timer")) + checking(key("Gone Away")) + purged(key("Gone Away")) +
+                               checking(key("Sysop")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), kept + last);
+}
+
+TEST_F(Sweep, NulsAreData) {
+  const std::string nul_in_data = key("Sysop") + std::string("12\0" "34\r\n", 7);
+  const std::string nul_in_name = std::string("Mary\0Jones", 10) + std::string(25, ' ') + "data\r\n";
+  board.write("vaultix.dat", nul_in_data + nul_in_name);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  // The progress shows a key as far as its first NUL.
+  EXPECT_EQ(result.output,
+            banner() + checking(key("Sysop")) + checking("Mary") + purged("Mary") + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), nul_in_data);
+}
+
+TEST_F(Sweep, AnyArgumentBringsTheUsageText) {
+  board.write("vaultix.dat", SYSOP);
+  board.write("vaultix.bak", OLD);
+  const std::vector<std::vector<std::string>> argument_lists = {{"?"}, {"-h"}, {" "}, {"", "x"}, {"a", "b"}};
+  for (const std::vector<std::string>& arguments : argument_lists) {
+    RunOptions options;
+    options.arguments = arguments;
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, banner() + failure("", true));
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+    EXPECT_EQ(board.read("vaultix.bak"), OLD);
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
+  }
+}
+
+TEST_F(Sweep, AnEmptyArgumentIsNone) {
+  board.write("vaultix.dat", SYSOP);
+  RunOptions options;
+  options.arguments = {"", ""};
+  RunResult result = run(options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
+}
+
+TEST_F(Sweep, MissingDataFileLeavesTheBackupAlone) {
+  RunResult result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  EXPECT_EQ(board.listing(), "user.bbs\n");
+
+  board.write("vaultix.bak", OLD);
+  result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  EXPECT_EQ(board.read("vaultix.bak"), OLD);
+  EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n");
+}
+
+TEST_F(Sweep, DirectoryInPlaceOfTheDataFileIsNoDataFile) {
+  fs::create_directory(board.path() / "vaultix.dat");
+  board.write("vaultix.bak", OLD);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  EXPECT_EQ(board.read("vaultix.bak"), OLD);
+  EXPECT_TRUE(fs::is_directory(board.path() / "vaultix.dat"));
+}
+
+TEST_F(Sweep, FailedRenameKeepsTheDataFile) {
+  board.write("vaultix.dat", SYSOP);
+  // A backup that cannot be removed or replaced.
+  fs::create_directory(board.path() / "vaultix.bak");
+  board.write("vaultix.bak/keep", "");
+  RunResult result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+}
+
+TEST_F(Sweep, MissingUserFileLeavesTheDataInTheBackupAndTheNextRunKeepsIt) {
+  fs::remove(board.path() / "user.bbs");
+  board.write("vaultix.dat", SYSOP + OLD);
+  board.write("vaultix.bak", "older\r\n");
+  RunResult result = run();
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true));
+  expect_data_only_in_backup(SYSOP + OLD);
+
+  result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  expect_data_only_in_backup(SYSOP + OLD);
+}
+
+TEST_F(Sweep, UnreadableUserFileFailsAtTheFirstLookUp) {
+  fs::remove(board.path() / "user.bbs");
+  fs::create_directory(board.path() / "user.bbs");
+  board.write("vaultix.dat", SYSOP + OLD);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + failure(USER_FILE_TEXT, false));
+  expect_data_only_in_backup(SYSOP + OLD);
+}
+
+TEST_F(Sweep, TooFewFilesToOpenTheBackupOrTheNewFile) {
+  SKIP_WITHOUT_POSIX();
+  struct Case {
+    long open_files;
+    int status;
+    std::string message;
+  } cases[] = {{4, 4, BANK_INPUT_TEXT}, {5, 5, BANK_OUTPUT_TEXT}};
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", SYSOP);
+    fs::remove(board.path() / "vaultix.bak");
+    RunOptions options;
+    options.open_files = c.open_files;
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, banner() + failure(c.message, true));
+    expect_data_only_in_backup(SYSOP);
+  }
+}
+
+TEST_F(Sweep, NewFileThatCannotBeCreated) {
+  board.write("vaultix.dat", SYSOP);
+  fs::create_directory(board.path() / "vaultix.new");
+  RunResult result = run();
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.output, banner() + failure(BANK_OUTPUT_TEXT, true));
+  EXPECT_EQ(board.read("vaultix.bak"), SYSOP);
+  EXPECT_FALSE(board.exists("vaultix.dat"));
+}
+
+TEST_F(Sweep, HostFailuresAfterTheRotation) {
+  SKIP_WITHOUT_POSIX();
+  const std::string data = SYSOP + OLD + JOHN;
+  struct Case {
+    const char* what;
+    const char* fault;
+    int status;
+    std::string console;
+  } cases[] = {
+      {"the backup cannot be read", "read:1:5", 4, failure(BANK_INPUT_TEXT, false)},
+      {"the user file cannot be read", "read:2:5", 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
+      {"the user file cannot be repositioned", "lseek:1:5", 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
+      {"the mode cannot be set", "fchmod:1:1", 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file cannot be synced", "fsync:1:5", 5,
+       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH")) +
+           failure(BANK_OUTPUT_TEXT, false)},
+      {"the new file cannot be renamed", "rename:2:28", 5,
+       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH")) +
+           failure(BANK_OUTPUT_TEXT, false)},
+  };
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", data);
+    fs::remove(board.path() / "vaultix.bak");
+    RunResult result = run_with_fault(c.fault);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    expect_data_only_in_backup(data);
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
+  }
+}
+
+TEST_F(Sweep, OwnerThatCannotBeSetIsNoFailure) {
+  SKIP_WITHOUT_POSIX();
+  board.write("vaultix.dat", SYSOP);
+  RunResult result = run_with_fault("fchown:1:1");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+}
+
+// Enough kept data for two blocks of the writer, and a file size limit that
+// stops the first block, or only the last one at close.
+TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
+  SKIP_WITHOUT_POSIX();
+  std::string data;
+  std::vector<std::string> progress;
+  for (int i = 0; i < 20; ++i) {
+    data += i % 4 == 3 ? OLD : MARY;
+    progress.push_back(i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones")));
+  }
+  // 15 kept lines of 59 bytes: blocks of 512 and 373 bytes.  The 9th kept
+  // line, the 11th line, is the first that no longer fits the first block.
+  ASSERT_EQ(MARY.size(), 59u);
+  std::string to_first_failure;
+  for (int i = 0; i < 11; ++i) to_first_failure += progress[i];
+  std::string everything;
+  for (const std::string& text : progress) everything += text;
+  struct Case {
+    const char* what;
+    long limit;
+    std::string console;
+  } cases[] = {
+      {"a block in the middle", 100, to_first_failure + failure(BANK_OUTPUT_TEXT, false)},
+      {"the last block at close", 600, everything + failure(BANK_OUTPUT_TEXT, false)},
+  };
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", data);
+    fs::remove(board.path() / "vaultix.bak");
+    RunOptions options;
+    options.file_size = c.limit;
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, 5) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    expect_data_only_in_backup(data);
+
+    result = run();
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+    expect_data_only_in_backup(data);
+  }
+}
+
+TEST_F(Sweep, TemporaryFileLeftByAKilledRunIsReplaced) {
+  board.write("vaultix.dat", SYSOP + OLD);
+  board.write("vaultix.new", std::string(2000, 'x'));
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+  EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
+}
+
+TEST_F(Sweep, NamesFoundWhateverTheirCase) {
+  fs::remove(board.path() / "user.bbs");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // data, old backup, user file
+    std::string after;
+  } cases[] = {
+      {"capitals", {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"}, "USER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n"},
+      {"mixed", {"Vaultix.Dat", "vaultix.bak", "User.Bbs"}, "User.Bbs\nVaultix.Bak\nVaultix.Dat\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write(c.names[0], SYSOP + OLD);
+    dir.write(c.names[1], "older\r\n");
+    dir.write(c.names[2], user_file({"Sysop"}));
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), {});
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(dir.listing(), c.after) << c.what;
+    EXPECT_EQ(dir.read(c.names[0]), SYSOP) << c.what;
+  }
+}
+
+TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no owner or mode to copy";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  board.write("vaultix.dat", SYSOP);
+  const std::string path = board.file("vaultix.dat");
+  ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+#endif
+}
+
+TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
+  SKIP_WITHOUT_POSIX();
+  std::string data;
+  for (int i = 0; i < 30; ++i) data += i % 3 == 0 ? OLD : SYSOP;
+  const ScratchDir traces;
+  std::vector<std::string> outputs;
+  std::vector<std::vector<long>> writes;
+  for (bool terminal : {false, true}) {
+    board.write("vaultix.dat", data);
+    const std::string trace = traces.file(terminal ? "terminal" : "file");
+    RunOptions options;
+    options.terminal = terminal;
+    options.fault_shim = true;
+    options.environment = {"VXSWEEP_TRACE=" + trace};
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, 0);
+    outputs.push_back(result.output);
+    std::vector<long> sizes;
+    std::istringstream lines(read_file(trace));
+    std::string kind;
+    long fd = 0;
+    long size = 0;
+    while (lines >> kind >> fd >> size) {
+      if (kind == "write" && fd == 1) sizes.push_back(size);
+    }
+    writes.push_back(sizes);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  long total = 0;
+  for (long size : writes[0]) total += size;
+  EXPECT_EQ(total, static_cast<long>(outputs[0].size()));
+  ASSERT_GT(writes[0].size(), 2u);
+  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) EXPECT_EQ(writes[0][i], 512) << i;
+  // Every print is its own write on a terminal: at least one per progress text.
+  EXPECT_GE(writes[1].size(), 30u * 2);
+}
+
+TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {
+  SKIP_WITHOUT_POSIX();
+  std::string data;
+  for (int i = 0; i < 200; ++i) data += i % 2 == 0 ? OLD : SYSOP;
+  board.write("vaultix.dat", data);
+  RunOptions options;
+  options.closed_output = true;
+  RunResult result = run(options);
+  EXPECT_EQ(result.status, 0);
+  std::string kept;
+  for (int i = 0; i < 100; ++i) kept += SYSOP;
+  EXPECT_EQ(board.read("vaultix.dat"), kept);
+  EXPECT_EQ(board.read("vaultix.bak"), data);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Writes a board directory for trying and measuring vxsweep:
+//
+//   make_board DIRECTORY USERS LINES PURGED_PERCENT [SEED]
+//
+// DIRECTORY/USER.BBS gets USERS records of 460 bytes, each a NUL-ended name
+// followed by filling.  DIRECTORY/VAULTIX.DAT gets LINES lines of DOS text;
+// PURGED_PERCENT of them name no user, the others name users picked at
+// random.  The same arguments always give the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr std::size_t RECORD_SIZE = 460;
+constexpr std::size_t NAME_COLUMN = 35;
+
+const char* const FIRST_NAMES[] = {"John", "Mary", "Olaf", "Ingrid", "Pedro", "Aiko", "Kwame", "Fatima",
+                                   "Lars", "Chen", "Zofia", "Ravi", "Elena", "Tomas", "Nia", "Yusuf"};
+const char* const LAST_NAMES[] = {"Smith", "Jones", "Ek", "Berg", "Silva", "Tanaka", "Mensah", "Haddad",
+                                  "Nilsen", "Wang", "Nowak", "Patel", "Rossi", "Novak", "Okafor", "Demir"};
+
+std::string user_name(std::uint32_t number) {
+  return std::string(FIRST_NAMES[number % 16]) + " " + LAST_NAMES[(number / 16) % 16] + " " +
+         std::to_string(number);
+}
+
+bool write_all(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+int usage() {
+  std::fputs("usage: make_board DIRECTORY USERS LINES PURGED_PERCENT [SEED]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && argc != 6) return usage();
+  const std::string directory = argv[1];
+  const long users = std::atol(argv[2]);
+  const long lines = std::atol(argv[3]);
+  const long purged_percent = std::atol(argv[4]);
+  const unsigned long seed = argc == 6 ? std::strtoul(argv[5], nullptr, 10) : 1;
+  if (users < 0 || lines < 0 || purged_percent < 0 || purged_percent > 100) return usage();
+  if (users == 0 && purged_percent < 100 && lines > 0) return usage();
+
+  // mt19937's output is the same on every host, unlike the distributions.
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+
+  std::string user_bytes;
+  user_bytes.reserve(static_cast<std::size_t>(users) * RECORD_SIZE);
+  for (long i = 0; i < users; ++i) {
+    std::string record = user_name(static_cast<std::uint32_t>(i));
+    record += '\0';
+    while (record.size() < RECORD_SIZE) record += static_cast<char>(random() & 0xff);
+    user_bytes += record;
+  }
+
+  std::string bank_bytes;
+  for (long i = 0; i < lines; ++i) {
+    bool purge = static_cast<long>(random() % 100) < purged_percent;
+    std::string name = purge ? "Gone Away " + std::to_string(i) : user_name(static_cast<std::uint32_t>(random() % static_cast<std::uint32_t>(users)));
+    // Bank lines spell names as the add-on was given them: not always in the
+    // case the board keeps.
+    if (random() % 4 == 0) {
+      for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    name.resize(NAME_COLUMN, ' ');
+    char data[48];
+    std::snprintf(data, sizeof data, "%10lu %10lu %5lu", static_cast<unsigned long>(random() % 1000000),
+                  static_cast<unsigned long>(random() % 1000000), static_cast<unsigned long>(random() % 366));
+    bank_bytes += name + data + "\r\n";
+  }
+
+  if (!write_all(directory + "/USER.BBS", user_bytes) || !write_all(directory + "/VAULTIX.DAT", bank_bytes)) {
+    std::fprintf(stderr, "make_board: cannot write into %s\n", directory.c_str());
+    return 1;
+  }
+  return 0;
+}
