@@ -2,6 +2,49 @@
 
 #include <cstring>
 
+namespace {
+
+// The key asked for, its letters in capitals, so that each record's bytes
+// need folding on one side only.
+struct FoldedKey {
+  unsigned char bytes[NAME_KEY_LENGTH];
+  bool usable;  // false when no user's key can match it
+};
+
+FoldedKey fold_key(const NameKey& key) {
+  FoldedKey folded;
+  // A user's key always has NAME_KEY_LENGTH bytes.
+  folded.usable = key.length == NAME_KEY_LENGTH;
+  for (std::size_t i = 0; i < key.length; ++i) folded.bytes[i] = ascii_upper(key.bytes[i]);
+  return folded;
+}
+
+// Equal to keys_match(user_key(record), key), built without a copy: most
+// records differ from the key in their first byte.
+bool record_matches(const unsigned char* record, const FoldedKey& key) {
+  std::size_t i = 0;
+  for (; i < NAME_KEY_LENGTH && record[i] != '\0'; ++i) {
+    if (ascii_upper(static_cast<char>(record[i])) != key.bytes[i]) return false;
+  }
+  // The name ended before NAME_KEY_LENGTH: the user's key is blank-filled.
+  for (; i < NAME_KEY_LENGTH; ++i) {
+    if (key.bytes[i] != ' ') return false;
+  }
+  return true;
+}
+
+// The one scan of records held in memory.
+bool any_record_matches(const char* records, std::size_t bytes, const FoldedKey& key) {
+  if (!key.usable) return false;
+  const unsigned char* record = reinterpret_cast<const unsigned char*>(records);
+  for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, record += USER_RECORD_SIZE) {
+    if (record_matches(record, key)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 NameKey user_key(const char* record) {
   NameKey key;
   const void* end = std::memchr(record, '\0', NAME_KEY_LENGTH);
@@ -15,6 +58,8 @@ NameKey user_key(const char* record) {
 
 bool UserFile::open(const char* name) {
   file_ = platform::file_open_read(name);
+  whole_file_held_ = false;
+  held_ = 0;
   return platform::file_is_open(file_);
 }
 
@@ -30,15 +75,16 @@ long UserFile::fill_buffer() {
 }
 
 UserLookup UserFile::find_user(const NameKey& key) {
+  const FoldedKey folded = fold_key(key);
+  if (whole_file_held_) return any_record_matches(buffer_, held_, folded) ? UserLookup::FOUND : UserLookup::NOT_FOUND;
   if (!platform::file_rewind(file_)) return UserLookup::READ_FAILED;
-  for (;;) {
+  for (bool first = true;; first = false) {
     long held = fill_buffer();
     if (held < 0) return UserLookup::READ_FAILED;
-    std::size_t records = static_cast<std::size_t>(held) / USER_RECORD_SIZE;
-    for (std::size_t i = 0; i < records; ++i) {
-      if (keys_match(user_key(buffer_ + i * USER_RECORD_SIZE), key)) return UserLookup::FOUND;
-    }
-    if (static_cast<std::size_t>(held) < sizeof buffer_) return UserLookup::NOT_FOUND;
+    held_ = static_cast<std::size_t>(held);
+    whole_file_held_ = first && held_ < sizeof buffer_;
+    if (any_record_matches(buffer_, held_, folded)) return UserLookup::FOUND;
+    if (held_ < sizeof buffer_) return UserLookup::NOT_FOUND;
   }
 }
 

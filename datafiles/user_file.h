@@ -9,6 +9,11 @@
 
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
+// A whole number of records, so that no record straddles two reads, and at
+// most 1 MiB: a board of up to 2,279 users is read once and then scanned in
+// memory, and no board needs more.
+inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 2279;
+
 enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
 
 // The key of the user whose record starts at `record` (USER_RECORD_SIZE
@@ -20,7 +25,7 @@ class UserFile {
   // False when the file cannot be opened for reading.
   bool open(const char* name);
 
-  // Rescans the file from its first record; a short piece at the end is no
+  // Scans the file from its first record; a short piece at the end is no
   // record.  READ_FAILED when the file cannot be read, as distinct from its end.
   UserLookup find_user(const NameKey& key);
 
@@ -31,8 +36,11 @@ class UserFile {
   long fill_buffer();
 
   platform::File file_;
-  // A whole number of records, so that no record straddles two reads.
-  char buffer_[USER_RECORD_SIZE * 142];
+  // Set once a first read found the whole file in the buffer: later scans
+  // need not read it again.
+  bool whole_file_held_ = false;
+  std::size_t held_ = 0;
+  char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 
 #endif

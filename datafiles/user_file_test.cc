@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -96,17 +97,46 @@ TEST_F(FindUser, Answers) {
 }
 
 TEST_F(FindUser, RecordsOnEitherSideOfEveryReadBoundary) {
-  // Enough records to span several reads, each name its own number.
+  // Two whole buffers and a part of a third, each name its own number.
+  const std::size_t per_buffer = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
+  const std::size_t count = 2 * per_buffer + 10;
   std::string file;
-  const int count = 1000;
-  for (int i = 0; i < count; ++i) file += record("User " + std::to_string(i));
+  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
   scratch.write("user.bbs", file);
   UserFile users;
   ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
-  for (int i = 0; i < count; ++i) {
-    ASSERT_EQ(users.find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
+  for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer - 1, 2 * per_buffer, count - 1}) {
+    EXPECT_EQ(users.find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
   }
-  EXPECT_EQ(users.find_user(key_of(padded("User 1000"))), UserLookup::NOT_FOUND);
+  EXPECT_EQ(users.find_user(key_of(padded("User " + std::to_string(count)))), UserLookup::NOT_FOUND);
+  users.close();
+}
+
+TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
+  // Names made of few bytes, so that many of them nearly match.
+  const char alphabet[] = {'a', 'A', 'b', ' ', '\0', '\t', '\xe1', '\xc1'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  std::string file;
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes(USER_RECORD_SIZE, 'z');
+    for (std::size_t j = 0; j < 38; ++j) bytes[j] = alphabet[next() % 8];
+    file += bytes;
+  }
+  scratch.write("user.bbs", file);
+  UserFile users;
+  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  for (int i = 0; i < 3000; ++i) {
+    std::string key_bytes(NAME_KEY_LENGTH, ' ');
+    const std::size_t named = next() % 4;
+    for (std::size_t j = 0; j < named; ++j) key_bytes[j] = alphabet[next() % 8];
+    NameKey key = key_of(key_bytes);
+    bool expected = false;
+    for (std::size_t r = 0; r < file.size() / USER_RECORD_SIZE && !expected; ++r) {
+      expected = keys_match(user_key(file.data() + r * USER_RECORD_SIZE), key);
+    }
+    ASSERT_EQ(users.find_user(key), expected ? UserLookup::FOUND : UserLookup::NOT_FOUND) << i;
+  }
   users.close();
 }
 
