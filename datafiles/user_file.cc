@@ -9,6 +9,10 @@ namespace {
 struct FoldedKey {
   unsigned char bytes[NAME_KEY_LENGTH];
   bool usable;  // false when no user's key can match it
+  // The two values a matching record's first byte can have: most records
+  // are rejected by these alone.
+  unsigned char first;
+  unsigned char first_other;
 };
 
 FoldedKey fold_key(const NameKey& key) {
@@ -16,6 +20,11 @@ FoldedKey fold_key(const NameKey& key) {
   // A user's key always has NAME_KEY_LENGTH bytes.
   folded.usable = key.length == NAME_KEY_LENGTH;
   for (std::size_t i = 0; i < key.length; ++i) folded.bytes[i] = ascii_upper(key.bytes[i]);
+  folded.first = key.length > 0 ? folded.bytes[0] : 0;
+  folded.first_other = folded.first;
+  if (folded.first >= 'A' && folded.first <= 'Z') folded.first_other = static_cast<unsigned char>(folded.first + ('a' - 'A'));
+  // An empty name gives a key of blanks.
+  if (folded.first == ' ') folded.first_other = '\0';
   return folded;
 }
 
@@ -38,6 +47,7 @@ bool any_record_matches(const char* records, std::size_t bytes, const FoldedKey&
   if (!key.usable) return false;
   const unsigned char* record = reinterpret_cast<const unsigned char*>(records);
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, record += USER_RECORD_SIZE) {
+    if (record[0] != key.first && record[0] != key.first_other) continue;
     if (record_matches(record, key)) return true;
   }
   return false;
