@@ -4,7 +4,8 @@
  *
  *   VXSWEEP_FAULT=kind:n:errno   the nth call of that kind fails with errno
  *   VXSWEEP_CRASH=n              SIGKILL just before the nth call of any kind
- *   VXSWEEP_TRACE=path           one line per call: "kind fd bytes", appended
+ *   VXSWEEP_TRACE=path           one line per call, appended: "kind fd bytes
+ *                                file", where file names what the call is on
  *
  * Kinds: open read write lseek fsync close rename unlink fchmod fchown
  * opendir readdir.
@@ -32,6 +33,20 @@ static long kind_calls[16];
 static int trace_fd = -1;
 static int ready;
 
+/* The name each open descriptor was opened with. */
+#define LABELS 64
+static char labels[LABELS][32];
+
+static void set_label(int fd, const char* name) {
+  if (fd >= 0 && fd < LABELS) snprintf(labels[fd], sizeof labels[fd], "%s", name);
+}
+
+static const char* label_of(long fd) {
+  if (fd == 1) return "stdout";
+  if (fd >= 0 && fd < LABELS && labels[fd][0] != '\0') return labels[fd];
+  return "-";
+}
+
 static const char* const kinds[] = {"open", "read", "write", "lseek", "fsync", "close",
                                     "rename", "unlink", "fchmod", "fchown", "opendir", "readdir"};
 
@@ -51,14 +66,15 @@ static void set_up(void) {
 }
 
 /* Counts a call; true when it is the one to fail. */
-static int intercept(int kind, long fd, long bytes) {
+static int intercept_on(int kind, long fd, long bytes, const char* name) {
   if (!ready) set_up();
   ++calls;
   long nth = ++kind_calls[kind];
   if (crash_at > 0 && calls == crash_at) kill(getpid(), SIGKILL);
   if (trace_fd >= 0) {
-    char line[64];
-    int length = snprintf(line, sizeof line, "%s %ld %ld\n", kinds[kind], fd, bytes);
+    char line[128];
+    int length = snprintf(line, sizeof line, "%s %ld %ld %.32s\n", kinds[kind], fd, bytes,
+                          name != NULL ? name : label_of(fd));
     real_write(trace_fd, line, (size_t)length);
   }
   if (fault_at == nth && strcmp(fault_kind, kinds[kind]) == 0) {
@@ -67,6 +83,8 @@ static int intercept(int kind, long fd, long bytes) {
   }
   return 0;
 }
+
+static int intercept(int kind, long fd, long bytes) { return intercept_on(kind, fd, bytes, NULL); }
 
 /* The C library's own function of that name. */
 static void* next(const char* name) { return dlsym(RTLD_NEXT, name); }
@@ -91,8 +109,10 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = creation_mode(flags, args);
   va_end(args);
-  if (intercept(0, -1, 0)) return -1;
-  return ((OpenFunction)next("open"))(path, flags, mode);
+  if (intercept_on(0, -1, 0, path)) return -1;
+  int fd = ((OpenFunction)next("open"))(path, flags, mode);
+  set_label(fd, path);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
@@ -100,8 +120,10 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = creation_mode(flags, args);
   va_end(args);
-  if (intercept(0, -1, 0)) return -1;
-  return ((OpenFunction)next("open64"))(path, flags, mode);
+  if (intercept_on(0, -1, 0, path)) return -1;
+  int fd = ((OpenFunction)next("open64"))(path, flags, mode);
+  set_label(fd, path);
+  return fd;
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
@@ -126,23 +148,25 @@ int fsync(int fd) {
 
 int close(int fd) {
   DescriptorFunction real = (DescriptorFunction)next("close");
-  if (intercept(5, fd, 0)) {
-    /* A failed close still releases the descriptor, as on Linux. */
-    int saved = errno;
-    real(fd);
+  int fail = intercept(5, fd, 0);
+  int saved = errno;
+  /* A failed close still releases the descriptor, as on Linux. */
+  int result = real(fd);
+  set_label(fd, "");
+  if (fail) {
     errno = saved;
     return -1;
   }
-  return real(fd);
+  return result;
 }
 
 int rename(const char* from, const char* to) {
-  if (intercept(6, -1, 0)) return -1;
+  if (intercept_on(6, -1, 0, from)) return -1;
   return ((RenameFunction)next("rename"))(from, to);
 }
 
 int unlink(const char* path) {
-  if (intercept(7, -1, 0)) return -1;
+  if (intercept_on(7, -1, 0, path)) return -1;
   return ((PathFunction)next("unlink"))(path);
 }
 
@@ -157,7 +181,7 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 DIR* opendir(const char* path) {
-  if (intercept(10, -1, 0)) return NULL;
+  if (intercept_on(10, -1, 0, path)) return NULL;
   return ((OpenDirectoryFunction)next("opendir"))(path);
 }
 

@@ -442,10 +442,13 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
     outputs.push_back(result.output);
     std::vector<long> sizes;
     std::istringstream lines(read_file(trace));
-    std::string kind;
-    long fd = 0;
-    long size = 0;
-    while (lines >> kind >> fd >> size) {
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string kind;
+      long fd = 0;
+      long size = 0;
+      words >> kind >> fd >> size;
       if (kind == "write" && fd == 1) sizes.push_back(size);
     }
     writes.push_back(sizes);
