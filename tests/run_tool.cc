@@ -70,7 +70,11 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
     // Whatever the test runner left open would count against open_files.
     close_range(3, ~0U, 0);
     for (const std::string& pair : options.environment) putenv(strdup(pair.c_str()));
-    if (options.fault_shim) setenv("LD_PRELOAD", FAULT_SHIM_PATH, 1);
+    if (options.fault_shim) {
+      setenv("LD_PRELOAD", FAULT_SHIM_PATH, 1);
+      // A sanitized build wants its runtime first; the shim must come first.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
     if (options.file_size > 0) {
       signal(SIGXFSZ, SIG_IGN);
       set_limit(RLIMIT_FSIZE, options.file_size);

@@ -478,4 +478,31 @@ TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {
   EXPECT_EQ(board.read("vaultix.bak"), data);
 }
 
+TEST(Valgrind, SampleBoardRunIsClean) {
+#ifndef VALGRIND_PATH
+  GTEST_SKIP() << "valgrind is not installed, or the build is sanitized";
+#else
+  ScratchDir board;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
+    fs::copy_file(entry.path(), board.path() / entry.path().filename());
+  }
+  RunOptions plain;
+  const std::string expected_output = [&] {
+    ScratchDir copy;
+    for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
+      fs::copy_file(entry.path(), copy.path() / entry.path().filename());
+    }
+    return run_tool(VXSWEEP_PATH, copy.path().string(), plain).output;
+  }();
+  // valgrind's own report goes to standard error; the tool's output must
+  // stay exactly what it is without valgrind.
+  RunOptions options;
+  options.arguments = {"--quiet", "--error-exitcode=99", "--leak-check=full", "--errors-for-leak-kinds=definite",
+                       VXSWEEP_PATH};
+  RunResult result = run_tool(VALGRIND_PATH, board.path().string(), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, expected_output);
+#endif
+}
+
 }  // namespace
