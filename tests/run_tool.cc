@@ -96,7 +96,9 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
     close(reading);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage;
+  wait4(child, &status, 0, &usage);
+  result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -25,6 +25,8 @@ struct RunResult {
   int status = -1;
   int signal = 0;
   std::string output;
+  // The process's peak resident memory, where the host tells it.
+  long peak_kib = 0;
 };
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options);

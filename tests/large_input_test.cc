@@ -1,0 +1,108 @@
+// Inputs far from the usual: huge, tiny, and of bytes a board rarely holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "board.h"
+#include "run_tool.h"
+#include "scratch.h"
+
+namespace {
+
+std::string key(const std::string& name) { return name + std::string(35 - name.size(), ' '); }
+
+RunResult sweep(const ScratchDir& board) { return run_tool(VXSWEEP_PATH, board.path().string(), {}); }
+
+// A user file of `records` records, of which only the first and the last
+// few are written: the rest is a hole, read as NULs, so that no disk is
+// needed for it.  Those records have empty names.
+void write_sparse_user_file(const ScratchDir& board, long records) {
+  const std::string path = board.file("user.bbs");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << user_file({"First User", "Second User"});
+  }
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(records) * 460);
+  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(records - 1) * 460);
+  out << user_record("Last User");
+  ASSERT_TRUE(out.good());
+}
+
+TEST(LargeInput, MillionUsersInConstantMemory) {
+  const std::string lines = bank_line("LAST USER", " 1") + bank_line("Nobody", " 2") + bank_line("first user", " 3");
+  long peaks[2] = {0, 0};
+  int i = 0;
+  for (long records : {1000L, 1000000L}) {
+    ScratchDir board;
+    write_sparse_user_file(board, records);
+    board.write("vaultix.dat", lines);
+    RunResult result = sweep(board);
+    EXPECT_EQ(result.status, 0) << records;
+    EXPECT_EQ(result.output, banner() + checking(key("LAST USER")) + checking(key("Nobody")) + purged(key("Nobody")) +
+                                 checking(key("first user")) + closing())
+        << records;
+    EXPECT_EQ(board.read("vaultix.dat"), bank_line("LAST USER", " 1") + bank_line("first user", " 3")) << records;
+    peaks[i++] = result.peak_kib;
+  }
+  EXPECT_LE(peaks[1] - peaks[0], 1024) << peaks[0] << " KiB against " << peaks[1] << " KiB";
+}
+
+TEST(LargeInput, HundredThousandLines) {
+  ScratchDir board;
+  board.write("user.bbs", user_file({"Sysop", "Mary Jones"}));
+  std::string data;
+  std::string kept;
+  for (int i = 0; i < 100000; ++i) {
+    std::string line = bank_line(i % 3 == 0 ? "Sysop" : i % 3 == 1 ? "Gone Away" : "MARY JONES", std::to_string(i));
+    data += line;
+    if (i % 3 != 1) kept += line;
+  }
+  board.write("vaultix.dat", data);
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(board.read("vaultix.dat"), kept);
+  EXPECT_EQ(board.read("vaultix.bak"), data);
+}
+
+TEST(LargeInput, TenMegabyteLines) {
+  ScratchDir board;
+  board.write("user.bbs", user_file({"Sysop"}));
+  const std::string kept = key("Sysop") + std::string(10 << 20, 'k') + "\r\n";
+  const std::string dropped = key("Gone Away") + std::string(10 << 20, 'd') + "\r\n";
+  board.write("vaultix.dat", dropped + kept + dropped);
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Gone Away")) + purged(key("Gone Away")) + checking(key("Sysop")) +
+                               checking(key("Gone Away")) + purged(key("Gone Away")) + closing());
+  EXPECT_TRUE(board.read("vaultix.dat") == kept);
+}
+
+TEST(LargeInput, OneByteUserFileHoldsNobody) {
+  ScratchDir board;
+  board.write("user.bbs", "S");
+  board.write("vaultix.dat", bank_line("S", "1"));
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("S")) + purged(key("S")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), "");
+}
+
+TEST(LargeInput, HighBytesComparedAsTheyAre) {
+  ScratchDir board;
+  const std::string name = "\xc9mile \xd8stb\xf8 \x80\xff";
+  board.write("user.bbs", user_file({name}));
+  const std::string same = bank_line("\xc9MILE \xd8STB\xf8 \x80\xff", "1");
+  const std::string other_case = bank_line("\xe9mile \xf8stb\xd8 \x80\xff", "2");
+  board.write("vaultix.dat", same + other_case);
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(board.read("vaultix.dat"), same);
+  EXPECT_EQ(result.output, banner() + checking(key("\xc9MILE \xd8STB\xf8 \x80\xff")) +
+                               checking(key("\xe9mile \xf8stb\xd8 \x80\xff")) +
+                               purged(key("\xe9mile \xf8stb\xd8 \x80\xff")) + closing());
+}
+
+}  // namespace
