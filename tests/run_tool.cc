@@ -106,6 +106,68 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
 
 #else
 
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 bool host_has_posix_means() { return false; }
+
+namespace {
+
+// A word quoted so that the C runtime's splitting of the command line gives
+// it back as it is, an empty one included.
+std::string quoted(const std::string& word) {
+  std::string text = "\"";
+  std::size_t backslashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    text += c;
+    backslashes = 0;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + "\"";
+}
+
+}  // namespace
+
+RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
+  RunResult result;
+  ScratchDir capture;
+  const std::string output_path = capture.file("output");
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE output = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot create " << output_path;
+    return result;
+  }
+  std::string command = quoted(program);
+  for (const std::string& argument : options.arguments) command += " " + quoted(argument);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start " << command;
+    CloseHandle(output);
+    return result;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  result.status = static_cast<int>(code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(output);
+  result.output = read_file(output_path);
+  return result;
+}
 
 #endif

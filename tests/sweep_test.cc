@@ -2,6 +2,8 @@
 // status and files, compared exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -258,7 +260,12 @@ TEST_F(Sweep, UnreadableUserFileFailsAtTheFirstLookUp) {
   board.write("vaultix.dat", SYSOP + OLD);
   RunResult result = run();
   EXPECT_EQ(result.status, 3);
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file: the open fails.
+  EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true));
+#else
   EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + failure(USER_FILE_TEXT, false));
+#endif
   expect_data_only_in_backup(SYSOP + OLD);
 }
 
@@ -476,6 +483,49 @@ TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {
   for (int i = 0; i < 100; ++i) kept += SYSOP;
   EXPECT_EQ(board.read("vaultix.dat"), kept);
   EXPECT_EQ(board.read("vaultix.bak"), data);
+}
+
+// A generated board, checked against the rule applied line by line.
+TEST(GeneratedBoard, KeepsExactlyTheLinesThatNameAUser) {
+  ScratchDir board;
+  RunOptions generate;
+  generate.arguments = {board.path().string(), "300", "2000", "20", "42"};
+  ASSERT_EQ(run_tool(MAKE_BOARD_PATH, board.path().string(), generate).status, 0);
+  const std::string users = board.read("USER.BBS");
+  const std::string data = board.read("VAULTIX.DAT");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at + 460 <= users.size(); at += 460) {
+    std::string name = users.substr(at, 35);
+    name = name.substr(0, name.find('\0'));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(name + std::string(35 - name.size(), ' '));
+  }
+  std::string kept;
+  std::string console = banner();
+  std::size_t purged_lines = 0;
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = data.find("\r\n", at) + 2;
+    const std::string line = data.substr(at, end - at);
+    at = end;
+    std::string name = line.substr(0, 35);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    console += checking(line.substr(0, 35));
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      kept += line;
+    } else {
+      console += purged(line.substr(0, 35));
+      ++purged_lines;
+    }
+  }
+  console += closing();
+  // The generator's share of lines naming nobody, give or take chance.
+  EXPECT_GT(purged_lines, 300u);
+  EXPECT_LT(purged_lines, 500u);
+  RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.output == console);
+  EXPECT_TRUE(board.read("VAULTIX.DAT") == kept);
+  EXPECT_TRUE(board.read("VAULTIX.BAK") == data);
 }
 
 TEST(Valgrind, SampleBoardRunIsClean) {
