@@ -15,6 +15,13 @@
 
 namespace {
 
+#ifdef _WIN32
+
+TEST(FaultWalk, EveryFailingHostCallIsReportedAndCostsNoData) { GTEST_SKIP() << "needs the LD_PRELOAD fault shim"; }
+TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) { GTEST_SKIP() << "needs the LD_PRELOAD fault shim"; }
+
+#else
+
 struct HostCall {
   std::string kind;
   std::string file;
@@ -124,7 +131,6 @@ void expect_data_safe(const ScratchDir& dir, const WalkBoard& board, const std::
 }
 
 TEST(FaultWalk, EveryFailingHostCallIsReportedAndCostsNoData) {
-  if (!host_has_posix_means()) GTEST_SKIP() << "needs the fault shim";
   const WalkBoard board;
   std::string normal_output;
   const std::vector<HostCall> calls = calls_of_a_run(board, &normal_output);
@@ -161,7 +167,6 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndCostsNoData) {
 }
 
 TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) {
-  if (!host_has_posix_means()) GTEST_SKIP() << "needs the fault shim";
   const WalkBoard board;
   int kills = 0;
   for (int n = 1;; ++n) {
@@ -196,5 +201,7 @@ TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) {
   EXPECT_GT(kills, 20);
   std::cout << "kills survived: " << kills << "\n";
 }
+
+#endif
 
 }  // namespace

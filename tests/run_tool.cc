@@ -116,7 +116,7 @@ namespace {
 // A word quoted so that the C runtime's splitting of the command line gives
 // it back as it is, an empty one included.
 std::string quoted(const std::string& word) {
-  std::string text = "\"";
+  std::string text(1, '"');
   std::size_t backslashes = 0;
   for (char c : word) {
     if (c == '\\') {
@@ -128,7 +128,8 @@ std::string quoted(const std::string& word) {
     backslashes = 0;
   }
   text.append(backslashes * 2, '\\');
-  return text + "\"";
+  text += '"';
+  return text;
 }
 
 }  // namespace
@@ -145,7 +146,10 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
     return result;
   }
   std::string command = quoted(program);
-  for (const std::string& argument : options.arguments) command += " " + quoted(argument);
+  for (const std::string& argument : options.arguments) {
+    command += ' ';
+    command += quoted(argument);
+  }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
