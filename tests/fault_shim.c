@@ -104,15 +104,19 @@ static mode_t creation_mode(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
 }
 
+static int open_through(const char* function, const char* path, int flags, mode_t mode) {
+  if (intercept_on(0, -1, 0, path)) return -1;
+  int fd = ((OpenFunction)next(function))(path, flags, mode);
+  set_label(fd, path);
+  return fd;
+}
+
 int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   mode_t mode = creation_mode(flags, args);
   va_end(args);
-  if (intercept_on(0, -1, 0, path)) return -1;
-  int fd = ((OpenFunction)next("open"))(path, flags, mode);
-  set_label(fd, path);
-  return fd;
+  return open_through("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -120,10 +124,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = creation_mode(flags, args);
   va_end(args);
-  if (intercept_on(0, -1, 0, path)) return -1;
-  int fd = ((OpenFunction)next("open64"))(path, flags, mode);
-  set_label(fd, path);
-  return fd;
+  return open_through("open64", path, flags, mode);
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {

@@ -43,6 +43,12 @@ class Sweep : public ::testing::Test {
     return run(options);
   }
 
+  // A data file and no backup, as before a first run.
+  void start_over(const std::string& data) {
+    board.write("vaultix.dat", data);
+    fs::remove(board.path() / "vaultix.bak");
+  }
+
   // The state a failed run must leave once the data was moved aside: the
   // data whole in the backup, no data file and no temporary file.
   void expect_data_only_in_backup(const std::string& data) {
@@ -277,8 +283,7 @@ TEST_F(Sweep, TooFewFilesToOpenTheBackupOrTheNewFile) {
     std::string message;
   } cases[] = {{4, 4, BANK_INPUT_TEXT}, {5, 5, BANK_OUTPUT_TEXT}};
   for (const Case& c : cases) {
-    board.write("vaultix.dat", SYSOP);
-    fs::remove(board.path() / "vaultix.bak");
+    start_over(SYSOP);
     RunOptions options;
     options.open_files = c.open_files;
     RunResult result = run(options);
@@ -319,8 +324,7 @@ TEST_F(Sweep, HostFailuresAfterTheRotation) {
            failure(BANK_OUTPUT_TEXT, false)},
   };
   for (const Case& c : cases) {
-    board.write("vaultix.dat", data);
-    fs::remove(board.path() / "vaultix.bak");
+    start_over(data);
     RunResult result = run_with_fault(c.fault);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
@@ -364,8 +368,7 @@ TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
       {"the last block at close", 600, everything + failure(BANK_OUTPUT_TEXT, false)},
   };
   for (const Case& c : cases) {
-    board.write("vaultix.dat", data);
-    fs::remove(board.path() / "vaultix.bak");
+    start_over(data);
     RunOptions options;
     options.file_size = c.limit;
     RunResult result = run(options);
