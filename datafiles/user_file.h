@@ -10,8 +10,8 @@
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
 // A whole number of records, so that no record straddles two reads, and at
-// most 1 MiB: a board of up to 2,279 users is read once and then scanned in
-// memory, and no board needs more.
+// most 1 MiB: the user file of a board of up to 2,279 users is read once and
+// then scanned in memory; a larger one streams through in pieces this size.
 inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 2279;
 
 enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
