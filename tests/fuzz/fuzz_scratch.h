@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-inline const char* const FUZZ_FILES[] = {"vaultix.bak", "vaultix.dat", "user.bbs"};
+inline const char* const FUZZ_FILES[] = {"vaultix.bak", "vaultix.dat", "vaultix.new", "user.bbs", "console"};
 
 // A plain array, so that it outlives the exit handler that empties it.
 inline char fuzz_directory_name[64];

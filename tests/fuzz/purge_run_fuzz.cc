@@ -1,0 +1,100 @@
+// The whole run on a board made from the input: the user names before the
+// first pair of 0xFF bytes, one per line, and the bank data file after it.
+// The run must end complete, with the backup holding the data as it was and
+// the data file holding exactly the lines that name a user.  It runs in a
+// directory of its own, so give it its corpus directories by absolute paths.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/purge_run.h"
+#include "fuzz_scratch.h"
+
+namespace {
+
+constexpr std::size_t RECORD = 460;
+constexpr std::size_t KEY = 35;
+
+unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+bool same_key(const std::string& a, const std::string& b) {
+  if (a.size() != KEY || b.size() != KEY) return false;
+  for (std::size_t i = 0; i < KEY; ++i) {
+    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The kept lines, as DOS text, by the rules applied one line at a time.
+std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank) {
+  std::string text;
+  for (char c : bank) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t lf = text.find('\n', at);
+    std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    const std::string key = line.substr(0, KEY);
+    bool named = false;
+    for (const std::string& user : user_keys) named = named || same_key(user, key);
+    if (!named) continue;
+    for (char c : line) {
+      if (c == '\n') kept += '\r';
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find("\xff\xff");
+  const std::string names = split == std::string::npos ? "" : input.substr(0, split);
+  const std::string bank = split == std::string::npos ? input : input.substr(split + 2);
+
+  std::string user_file;
+  std::vector<std::string> user_keys;
+  for (std::size_t at = 0; split != std::string::npos && at <= names.size();) {
+    std::size_t end = names.find('\n', at);
+    if (end == std::string::npos) end = names.size();
+    std::string record = names.substr(at, end - at).substr(0, RECORD - 1);
+    at = end + 1;
+    std::string key = record.substr(0, record.find('\0')).substr(0, KEY);
+    user_keys.push_back(key + std::string(KEY - key.size(), ' '));
+    record += '\0';
+    record.resize(RECORD, 'u');
+    user_file += record;
+  }
+
+  const std::string console = fuzz_file("console");
+  static bool prepared = false;
+  if (!prepared) {
+    // The run prints to standard output and works in the current directory.
+    int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(out >= 0 && dup2(out, 1) == 1 && close(out) == 0 && chdir(fuzz_directory_name) == 0);
+    prepared = true;
+  }
+  std::remove("vaultix.bak");
+  write_whole(fuzz_file("user.bbs"), user_file.data(), user_file.size());
+  write_whole(fuzz_file("vaultix.dat"), bank.data(), bank.size());
+  check(purge_run(0) == 0);
+  check(read_whole(fuzz_file("vaultix.bak")) == bank);
+  check(read_whole(fuzz_file("vaultix.dat")) == expected_data(user_keys, bank));
+  // Keep the console's file from growing without end.
+  check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0);
+  return 0;
+}
