@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,13 +44,8 @@ TEST(ResolveBoardNames, FindsEachNameWhateverItsCase) {
     for (const std::string& entry : c.entries) scratch.write(entry, "");
     // Hosts that ignore case keep only one of the spellings: skip the cases
     // that need several.
-    if (scratch.listing().size() != [&] {
-          std::size_t size = 0;
-          for (const std::string& entry : c.entries) size += entry.size() + 1;
-          return size;
-        }()) {
-      continue;
-    }
+    const std::string listing = scratch.listing();
+    if (static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n')) != c.entries.size()) continue;
     std::filesystem::current_path(scratch.path());
     BoardNames names;
     resolve_board_names(&names);

@@ -19,11 +19,9 @@ std::string user_file(const std::vector<std::string>& names) {
   return bytes;
 }
 
-std::string bank_line(const std::string& name, const std::string& data) {
-  std::string column = name;
-  if (column.size() < 35) column.append(35 - column.size(), ' ');
-  return column + data + "\r\n";
-}
+std::string key(const std::string& name) { return name.size() < 35 ? name + std::string(35 - name.size(), ' ') : name; }
+
+std::string bank_line(const std::string& name, const std::string& data) { return key(name) + data + "\r\n"; }
 
 std::string banner() {
   return "\r\n\r\nVXSWEEP Version 1.00\r\n"

@@ -9,6 +9,9 @@
 std::string user_record(const std::string& name);
 std::string user_file(const std::vector<std::string>& names);
 
+// A name filled with blanks to the 35 characters of a name column.
+std::string key(const std::string& name);
+
 // A bank line: the name filled with blanks to 35 characters, the data, CR LF.
 std::string bank_line(const std::string& name, const std::string& data);
 

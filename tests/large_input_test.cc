@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string key(const std::string& name) { return name + std::string(35 - name.size(), ' '); }
-
 RunResult sweep(const ScratchDir& board) { return run_tool(VXSWEEP_PATH, board.path().string(), {}); }
 
 // A user file of `records` records, of which only the first and the last

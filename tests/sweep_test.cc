@@ -28,8 +28,6 @@ const std::string OLD = bank_line("Old Timer", "        15  2019-03-02");
 const std::string MARY = bank_line("Mary Jones", "     88010  2026-12-20");
 const std::string GONE = bank_line("Gone Away", "       300  2021-07-14");
 
-std::string key(const std::string& name) { return name + std::string(35 - name.size(), ' '); }
-
 class Sweep : public ::testing::Test {
  protected:
   void SetUp() override { board.write("user.bbs", user_file({"Sysop", "John Smith", "Mary Jones"})); }
