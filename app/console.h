@@ -13,6 +13,11 @@ void console_open();
 void console_print(const char* text, std::size_t length);
 void console_print(const char* text);
 
+// Text that came from callers, such as a name.  On a terminal each control
+// byte is shown as '?', so that no name can clear the screen or move the
+// cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.
+void console_print_name(const char* text, std::size_t length);
+
 // Writes out what is held back; call before the process ends.
 void console_flush();
 

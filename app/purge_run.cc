@@ -7,6 +7,7 @@
 #include "app/report.h"
 #include "datafiles/bank_file.h"
 #include "datafiles/user_file.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -38,10 +39,12 @@ void print_blanks() {
   console_print(blanks, sizeof blanks);
 }
 
-// A key is shown as text, so as far as its first NUL.
+// A key is shown as text, so as far as its first NUL.  Its bytes come from
+// callers, so the console keeps them from steering a terminal.
 void print_key(const NameKey& key) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
-  console_print(key.bytes, nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes));
+  console_print_name(key.bytes,
+                     nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes));
 }
 
 // Once the new data file exists, any failure gives it up: the backup is then
@@ -53,20 +56,31 @@ void print_key(const NameKey& key) {
 }
 
 void rotate_backup() {
+  // Two runs at once would each take the other's backup for stale.  A host
+  // that cannot lock at all is left to run as it always did.
+  platform::LockResult lock = platform::directory_lock();
+  if (lock == platform::LockResult::BUSY || lock == platform::LockResult::FAILED) report_failure(BACKUP_FAILED, true);
   resolve_board_names(&run.names);
   if (!platform::file_is_regular(run.names.data)) report_failure(BACKUP_FAILED, true);
   // A backup that is not there is no failure, and one that cannot be removed
   // shows when the rename fails.
   (void)platform::file_remove(run.names.old_backup);
   if (!platform::file_rename(run.names.data, run.names.backup)) report_failure(BACKUP_FAILED, true);
+  // The backup's name must be on the disk before the new data file can take
+  // the data file's: a host that kept only the later rename would lose the
+  // purged lines.  One that cannot sync a directory keeps them in its own time.
+  (void)platform::directory_sync();
 }
 
 // The new data file takes the place of the old one, so it takes its owner
 // and permissions too: a sweep run as root must not lock the board out.
+// Whatever stands under the temporary name goes first, and the file is made
+// new, so that no link planted there is written through.
 void create_output() {
   platform::FileAttributes attributes;
+  (void)platform::file_remove(run.names.temporary);
   if (!run.output.create(run.names.temporary)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
-  if (!platform::file_attributes(run.names.backup, &attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
+  if (!platform::file_attributes(run.backup.file(), &attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
   // Only a privileged run can give a file away; any other keeps its own.
   (void)platform::file_set_owner(run.output.file(), attributes);
   if (!platform::file_set_mode(run.output.file(), attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);

@@ -67,7 +67,7 @@ void DosTextReader::close() {
 }
 
 bool DosTextWriter::create(const char* name) {
-  attach(platform::file_create(name));
+  attach(platform::file_create_new(name));
   return platform::file_is_open(file_);
 }
 

@@ -38,6 +38,8 @@ class DosTextReader {
 
   void close();
 
+  platform::File file() const { return file_; }
+
  private:
   static constexpr int TEXT_END = -1;
   static constexpr int READ_ERROR = -2;
@@ -54,7 +56,8 @@ class DosTextReader {
 
 class DosTextWriter {
  public:
-  // False when the file cannot be created or emptied.
+  // Creates the file where nothing stands under its name.  False when it
+  // cannot be created, or when something is there, a link included.
   bool create(const char* name);
 
   // Writes into a file that is already open, such as standard output.

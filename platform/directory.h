@@ -1,9 +1,23 @@
-// Listing of the current directory, so that callers can find names whose
-// case differs from the one they ask for.
+// The current directory as a whole: its lock, its listing, the durability
+// of its entries.
 #ifndef VXSWEEP_PLATFORM_DIRECTORY_H
 #define VXSWEEP_PLATFORM_DIRECTORY_H
 
 namespace platform {
+
+enum class LockResult {
+  TAKEN,
+  BUSY,         // another process holds it
+  UNSUPPORTED,  // the file system cannot lock at all
+  FAILED,
+};
+
+// Locks the current directory against every other process that asks, until
+// this one ends, however it ends.  Leaves no file behind.
+LockResult directory_lock();
+
+// Makes the current directory's entries durable.  False where that failed.
+bool directory_sync();
 
 using NameVisitor = void (*)(const char* name, void* context);
 

@@ -34,8 +34,9 @@ bool file_rename(const char* from, const char* to);
 // Opens for reading, bytes as they are.  Not open on failure.
 File file_open_read(const char* name);
 
-// Creates or empties a file for writing.  Not open on failure.
-File file_create(const char* name);
+// Creates a file for writing where no entry of that name stands, without
+// following any link.  Not open on failure, and when anything is there.
+File file_create_new(const char* name);
 
 // Bytes read, 0 at the end of the file, -1 on a failed read.
 long file_read(File file, void* buffer, std::size_t size);
@@ -43,7 +44,8 @@ long file_read(File file, void* buffer, std::size_t size);
 // False when the file cannot be positioned at its first byte.
 bool file_rewind(File file);
 
-// Writes all `size` bytes.  False if any of them did not reach the file.
+// Writes all `size` bytes.  False if any of them did not reach the file,
+// a host that takes none of them included.
 bool file_write(File file, const void* bytes, std::size_t size);
 
 // False when the data written could not be made durable.
@@ -52,17 +54,14 @@ bool file_sync(File file);
 // False when closing reported an error (data may not have reached the disk).
 bool file_close(File file);
 
-// False when the attributes of `name` cannot be read.
-bool file_attributes(const char* name, FileAttributes* attributes);
+// False when the attributes of the open file cannot be read.
+bool file_attributes(File file, FileAttributes* attributes);
 
 // False when the permission bits could not be set.
 bool file_set_mode(File file, const FileAttributes& attributes);
 
 // False when owner and group could not be set; unprivileged callers usually cannot.
 bool file_set_owner(File file, const FileAttributes& attributes);
-
-// Makes the current directory's entries durable.  False where that failed.
-bool directory_sync();
 
 }  // namespace platform
 
