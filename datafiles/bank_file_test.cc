@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_host.h"
 #include "scratch.h"
 
 namespace {
@@ -154,28 +155,43 @@ TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
 }
 
 TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a device that is always full";
-#else
-  DosTextWriter writer;
-  ASSERT_TRUE(writer.create("/dev/full"));
-  EXPECT_TRUE(writer.write(std::string(512, 'a').data(), 512));
-  EXPECT_FALSE(writer.write("b", 1));
-  EXPECT_FALSE(writer.close());
-
-  ASSERT_TRUE(writer.create("/dev/full"));
-  EXPECT_TRUE(writer.write("b", 1));
-  EXPECT_FALSE(writer.close());
-#endif
+  const std::string block(512, 'a');
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::string first;  // written before the second byte
+    bool second_written;
+    bool closed;
+    std::string bytes;  // in the file afterwards
+  } cases[] = {
+      {"a full block fails as a byte overflows it", "write", block, false, true, "b"},
+      {"the last block fails at close", "write", "", true, false, ""},
+      {"the sync fails at close", "sync", "", true, false, "b"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    DosTextWriter writer;
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+    FaultPlan plan;
+    plan.fail_kind = c.kind;
+    plan.fail_at = 1;
+    install_fault_host(plan);
+    EXPECT_TRUE(writer.write(c.first.data(), c.first.size())) << c.what;
+    EXPECT_EQ(writer.write("b", 1), c.second_written) << c.what;
+    EXPECT_EQ(writer.close(), c.closed) << c.what;
+    remove_fault_host();
+    EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
+  }
 }
 
-TEST(DosTextWriter, CreateEmptiesAnExistingFileAndFailsOnADirectory) {
+TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
-  scratch.write("vaultix.dat", "old contents");
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()));
   EXPECT_TRUE(writer.close());
-  EXPECT_EQ(scratch.read("vaultix.dat"), "");
+  scratch.write("vaultix.dat", "old contents");
+  EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()));
+  EXPECT_EQ(scratch.read("vaultix.dat"), "old contents");
   std::filesystem::create_directory(scratch.path() / "dir");
   EXPECT_FALSE(writer.create(scratch.file("dir").c_str()));
 }

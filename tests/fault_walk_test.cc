@@ -1,34 +1,33 @@
-// Every host call of a representative run made to fail in turn, and the
-// process killed before each of them in turn: the data as it stood before
-// the run must survive whole, and the report must be the one for that point.
+// Every host call of a representative run made to fail in turn, the process
+// ended before each of them in turn, and a second run let loose while the
+// first is stopped before each of them in turn.  Whatever happens, what the
+// data file held before survives whole, each run reports what it must, and
+// two runs end as they could have ended one after the other.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board.h"
+#include "fault_host.h"
 #include "run_tool.h"
 #include "scratch.h"
 
 namespace {
 
-#ifdef _WIN32
-
-TEST(FaultWalk, EveryFailingHostCallIsReportedAndCostsNoData) { GTEST_SKIP() << "needs the LD_PRELOAD fault shim"; }
-TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) { GTEST_SKIP() << "needs the LD_PRELOAD fault shim"; }
-
-#else
-
 struct HostCall {
   std::string kind;
   std::string file;
+  std::size_t bytes = 0;
 };
 
-// Two users; about two and a half blocks of kept data between purged lines;
-// a backup from the run before.
+// Two users; about two and a half writer blocks of kept data between purged
+// lines; a backup from the run before.
 class WalkBoard {
  public:
   WalkBoard() {
@@ -46,80 +45,115 @@ class WalkBoard {
   void set_up(const ScratchDir& dir) const {
     dir.write("user.bbs", user_file({"Sysop", "Mary Jones"}));
     dir.write("vaultix.dat", data_);
-    dir.write("vaultix.bak", "the run before\r\n");
+    dir.write("vaultix.bak", OLD_BACKUP);
   }
 
   const std::string& data() const { return data_; }
   const std::string& kept() const { return kept_; }
+
+  static inline const std::string OLD_BACKUP = "the run before\r\n";
 
  private:
   std::string data_;
   std::string kept_;
 };
 
-RunResult run_in(const ScratchDir& dir, const std::vector<std::string>& environment) {
+RunResult run_driver(const ScratchDir& dir, const std::vector<std::string>& plan) {
   RunOptions options;
-  options.fault_shim = true;
-  options.environment = environment;
-  return run_tool(VXSWEEP_PATH, dir.path().string(), options);
+  options.arguments = plan;
+  return run_tool(FAULT_DRIVER_PATH, dir.path().string(), options);
 }
 
-std::vector<HostCall> calls_of_a_run(const WalkBoard& board, std::string* output) {
-  ScratchDir dir;
-  board.set_up(dir);
-  ScratchDir traces;
-  RunResult result = run_in(dir, {"VXSWEEP_TRACE=" + traces.file("trace")});
-  EXPECT_EQ(result.status, 0);
-  *output = result.output;
+bool ended_by_plan(const RunResult& result) { return result.signal != 0 || result.status == ENDED_BY_PLAN; }
+
+std::vector<HostCall> read_trace(const std::string& path) {
   std::vector<HostCall> calls;
-  std::istringstream lines(read_file(traces.file("trace")));
+  std::istringstream lines(read_file(path));
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     HostCall call;
-    long fd = 0;
-    long bytes = 0;
-    words >> call.kind >> fd >> bytes >> call.file;
+    words >> call.kind >> call.file >> call.bytes;
     calls.push_back(call);
   }
   return calls;
 }
 
+// The calls of a complete run, and what it printed.
+std::vector<HostCall> calls_of_a_run(const WalkBoard& board, const std::vector<std::string>& plan, std::string* output) {
+  ScratchDir dir;
+  board.set_up(dir);
+  ScratchDir traces;
+  std::vector<std::string> traced = {"--trace", traces.file("trace")};
+  traced.insert(traced.end(), plan.begin(), plan.end());
+  RunResult result = run_driver(dir, traced);
+  EXPECT_EQ(result.status, 0);
+  *output = result.output;
+  return read_trace(traces.file("trace"));
+}
+
+// What the files hold after a run.
+enum class Files {
+  UNTOUCHED,        // as before the run
+  OLD_BACKUP_GONE,  // the data file as it was, the older backup removed
+  DATA_IN_BACKUP,   // the data only in the backup, no data file
+  COMPLETE,         // the kept lines in the data file, the data in the backup
+};
+
 struct Outcome {
   int status;
   const std::string* message;
   bool usage;
+  Files files;
 };
 
-// What the run must report when this call fails.  Calls whose result the
-// run may ignore leave a complete run.
+// What the run must report and leave when this call fails.  Calls whose
+// result the run may do without leave a complete run.
 Outcome outcome_of_failing(const HostCall& call) {
   const std::string& kind = call.kind;
-  const std::string& file = call.file;
-  const Outcome complete = {0, nullptr, false};
-  if (kind == "rename") return file == "vaultix.dat" ? Outcome{2, &BACKUP_FAILED_TEXT, true} : Outcome{5, &BANK_OUTPUT_TEXT, false};
-  if (file == "user.bbs") {
-    if (kind == "open") return {3, &USER_FILE_TEXT, true};
-    if (kind == "read" || kind == "lseek") return {3, &USER_FILE_TEXT, false};
-    return complete;
+  const bool user_file = call.file == "user.bbs";
+  if (kind == "lock" || kind == "stat") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  if (kind == "rename" && call.file == "vaultix.dat") return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
+  if (kind == "rename") return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
+  if (kind == "open") return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  if (kind == "create" || kind == "fstat" || kind == "chmod") return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  if (kind == "read" || kind == "rewind") {
+    return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
-  if (file == "vaultix.bak") {
-    if (kind == "open") return {4, &BANK_INPUT_TEXT, true};
-    if (kind == "read") return {4, &BANK_INPUT_TEXT, false};
-    // Removing the old backup; the rename replaces it anyway.
-    return complete;
+  if (call.file == "vaultix.new" && (kind == "write" || kind == "sync" || kind == "close")) {
+    return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
-  if (file == "vaultix.new") {
-    if (kind == "open" || kind == "fchmod") return {5, &BANK_OUTPUT_TEXT, true};
-    if (kind == "write" || kind == "fsync" || kind == "close") return {5, &BANK_OUTPUT_TEXT, false};
-    return complete;  // the owner
-  }
-  // The console, the directory listing and the directory's sync.
-  return complete;
+  // The console, the listing, the directory's sync, removals, the owner and
+  // the closing of files only read.
+  return {0, nullptr, false, Files::COMPLETE};
 }
 
-// The promise: what the data file held before the run is whole in the data
-// file or in the backup, and a data file is never a part of anything.
+void expect_files(const ScratchDir& dir, const WalkBoard& board, Files files, const std::string& what) {
+  switch (files) {
+    case Files::UNTOUCHED:
+      EXPECT_EQ(dir.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
+      EXPECT_EQ(dir.read("vaultix.dat"), board.data()) << what;
+      EXPECT_EQ(dir.read("vaultix.bak"), WalkBoard::OLD_BACKUP) << what;
+      break;
+    case Files::OLD_BACKUP_GONE:
+      EXPECT_EQ(dir.listing(), "user.bbs\nvaultix.dat\n") << what;
+      EXPECT_EQ(dir.read("vaultix.dat"), board.data()) << what;
+      break;
+    case Files::DATA_IN_BACKUP:
+      EXPECT_EQ(dir.listing(), "user.bbs\nvaultix.bak\n") << what;
+      EXPECT_EQ(dir.read("vaultix.bak"), board.data()) << what;
+      break;
+    case Files::COMPLETE:
+      EXPECT_EQ(dir.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
+      EXPECT_EQ(dir.read("vaultix.dat"), board.kept()) << what;
+      EXPECT_EQ(dir.read("vaultix.bak"), board.data()) << what;
+      break;
+  }
+}
+
+// The promise under any ending: what the data file held before the run is
+// whole in the data file or in the backup, and a data file is never a part
+// of anything.
 void expect_data_safe(const ScratchDir& dir, const WalkBoard& board, const std::string& what) {
   const bool has_data = dir.exists("vaultix.dat");
   const std::string data_file = has_data ? dir.read("vaultix.dat") : "";
@@ -130,58 +164,103 @@ void expect_data_safe(const ScratchDir& dir, const WalkBoard& board, const std::
   }
 }
 
-TEST(FaultWalk, EveryFailingHostCallIsReportedAndCostsNoData) {
+TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
   const WalkBoard board;
-  std::string normal_output;
-  const std::vector<HostCall> calls = calls_of_a_run(board, &normal_output);
-  ASSERT_GT(calls.size(), 20u);
+  // On a terminal every print is a write of its own, so the trace tells
+  // what had been printed before each call.
+  std::string normal;
+  const std::vector<HostCall> calls = calls_of_a_run(board, {"--terminal"}, &normal);
+  ASSERT_GT(calls.size(), 40u);
   std::map<std::string, int> seen;
-  int walked = 0;
+  std::size_t printed = 0;
   for (const HostCall& call : calls) {
     const int nth = ++seen[call.kind];
     const std::string what = call.kind + " #" + std::to_string(nth) + " on " + call.file;
-    // Disk full for writes, an I/O error for everything else.
-    const int error = call.kind == "write" ? 28 : 5;
+    const bool console = call.kind == "write" && call.file == "stdout";
     ScratchDir dir;
     board.set_up(dir);
-    RunResult result = run_in(dir, {"VXSWEEP_FAULT=" + call.kind + ":" + std::to_string(nth) + ":" + std::to_string(error)});
+    RunResult result = run_driver(dir, {"--terminal", "--fail", call.kind + ":" + std::to_string(nth)});
     const Outcome expected = outcome_of_failing(call);
-    ++walked;
     EXPECT_EQ(result.status, expected.status) << what;
-    if (expected.status == 0) {
-      if (call.file != "stdout") {
-        EXPECT_EQ(result.output, normal_output) << what;
-      }
-      EXPECT_EQ(dir.read("vaultix.dat"), board.kept()) << what;
-      EXPECT_EQ(dir.read("vaultix.bak"), board.data()) << what;
+    if (expected.status != 0) {
+      EXPECT_EQ(result.output, normal.substr(0, printed) + failure(*expected.message, expected.usage)) << what;
+    } else if (console) {
+      // Only the text of that write is lost.
+      EXPECT_EQ(result.output, normal.substr(0, printed) + normal.substr(printed + call.bytes)) << what;
     } else {
-      const std::string report = failure(*expected.message, expected.usage);
-      EXPECT_EQ(result.output.substr(0, banner().size()), banner()) << what;
-      ASSERT_GE(result.output.size(), report.size()) << what;
-      EXPECT_EQ(result.output.substr(result.output.size() - report.size()), report) << what;
+      EXPECT_EQ(result.output, normal) << what;
     }
-    expect_data_safe(dir, board, what);
-    EXPECT_FALSE(dir.exists("vaultix.new")) << what;
+    expect_files(dir, board, expected.files, what);
+    if (console) printed += call.bytes;
   }
-  std::cout << "host calls walked: " << walked << "\n";
+  for (const char* kind : {"terminal", "lock", "list", "dirsync", "stat", "remove", "rename", "open", "create", "read",
+                           "rewind", "write", "sync", "close", "fstat", "chmod", "chown"}) {
+    EXPECT_GT(seen[kind], 0) << "no " << kind << " was walked";
+  }
+  std::cout << "host calls walked: " << calls.size() << "\n";
 }
 
-TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) {
+TEST(FaultWalk, LockThatTheFileSystemCannotTakeLetsTheRunGoOn) {
   const WalkBoard board;
-  int kills = 0;
+  std::string normal;
+  calls_of_a_run(board, {}, &normal);
+  for (const char* error : {"unsupported", "failed"}) {
+    ScratchDir dir;
+    board.set_up(dir);
+    RunResult result = run_driver(dir, {"--fail", "lock:1", "--lock-error", error});
+    if (std::string(error) == "unsupported") {
+      EXPECT_EQ(result.status, 0) << error;
+      EXPECT_EQ(result.output, normal) << error;
+      expect_files(dir, board, Files::COMPLETE, error);
+    } else {
+      EXPECT_EQ(result.status, 2) << error;
+      EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << error;
+      expect_files(dir, board, Files::UNTOUCHED, error);
+    }
+  }
+}
+
+TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileIsMade) {
+  const WalkBoard board;
+  std::string output;
+  const std::vector<HostCall> calls = calls_of_a_run(board, {}, &output);
+  auto first = [&](const std::string& kind, const std::string& file, std::size_t from) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      if (calls[i].kind == kind && calls[i].file == file) return i;
+    }
+    return calls.size();
+  };
+  // Nothing on the disk is looked at before the lock is held.
+  std::size_t i = 0;
+  while (i < calls.size() && (calls[i].kind == "terminal" || calls[i].file == "stdout")) ++i;
+  ASSERT_LT(i, calls.size());
+  EXPECT_EQ(calls[i].kind, "lock");
+  const std::size_t rotation = first("rename", "vaultix.dat", 0);
+  const std::size_t synced = first("dirsync", ".", rotation);
+  const std::size_t created = first("create", "vaultix.new", 0);
+  ASSERT_LT(rotation, calls.size());
+  EXPECT_LT(synced, created);
+  EXPECT_LT(created, calls.size());
+  EXPECT_LT(first("rename", "vaultix.new", created), first("dirsync", ".", synced + 1));
+}
+
+TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {
+  const WalkBoard board;
+  int ends = 0;
   for (int n = 1;; ++n) {
     ScratchDir dir;
     board.set_up(dir);
-    RunResult killed = run_in(dir, {"VXSWEEP_CRASH=" + std::to_string(n)});
-    if (killed.signal != SIGKILL) {
-      EXPECT_EQ(killed.status, 0);
+    RunResult ended = run_driver(dir, {"--end", std::to_string(n)});
+    if (!ended_by_plan(ended)) {
+      EXPECT_EQ(ended.status, 0);
       break;
     }
-    ++kills;
-    const std::string what = "killed before call " + std::to_string(n);
+    ++ends;
+    const std::string what = "ended before call " + std::to_string(n);
     expect_data_safe(dir, board, what);
     const bool work_done = dir.exists("vaultix.dat") && dir.read("vaultix.dat") == board.kept() &&
                            dir.read("vaultix.bak") == board.data();
+    const std::string before = dir.snapshot();
 
     RunResult again = run_tool(VXSWEEP_PATH, dir.path().string(), {});
     if (work_done) {
@@ -193,15 +272,110 @@ TEST(CrashWalk, AKillBeforeAnyHostCallThenARunCostsNoData) {
       EXPECT_TRUE(again.status == 0 || again.status == 2) << what << ": " << again.status;
       expect_data_safe(dir, board, what + ", then run again");
     }
-    // A refused run touches nothing, not even what a killed one left.
     if (again.status == 0) {
       EXPECT_FALSE(dir.exists("vaultix.new")) << what;
+    } else {
+      // A refused run touches nothing, not even what the ended one left.
+      EXPECT_EQ(dir.snapshot(), before) << what;
     }
   }
-  EXPECT_GT(kills, 20);
-  std::cout << "kills survived: " << kills << "\n";
+  EXPECT_GT(ends, 20);
+  std::cout << "ends survived: " << ends << "\n";
 }
 
-#endif
+// A run stopped before a host call, whose control directory says when it
+// has stopped and lets it go on.
+class StoppedRun {
+ public:
+  StoppedRun(const ScratchDir& board, long before_call) {
+    RunOptions options;
+    options.arguments = {"--stop", std::to_string(before_call), control_.path().string()};
+    options.output_file = control_.file("output");
+    process_ = start_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+    while (!control_.exists("stopped") && tool_running(&process_)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  bool stopped() const { return control_.exists("stopped"); }
+
+  RunResult go_on() {
+    control_.write("go", "");
+    return finish_tool(&process_);
+  }
+
+ private:
+  ScratchDir control_;
+  ToolProcess process_;
+};
+
+struct RaceBoard {
+  WalkBoard board;
+  std::string first_output;   // of a run on the board as it stands
+  std::string second_output;  // of a run on the first one's result
+  std::size_t calls = 0;
+
+  RaceBoard() {
+    calls = calls_of_a_run(board, {}, &first_output).size();
+    ScratchDir dir;
+    board.set_up(dir);
+    run_tool(VXSWEEP_PATH, dir.path().string(), {});
+    second_output = run_tool(VXSWEEP_PATH, dir.path().string(), {}).output;
+  }
+
+  // Two runs as they could have gone one after the other, or one refused
+  // while the other completed.
+  void expect_serial(const ScratchDir& dir, const RunResult& a, const RunResult& b, const std::string& what) const {
+    const std::string refused = banner() + failure(BACKUP_FAILED_TEXT, true);
+    EXPECT_FALSE(dir.exists("vaultix.new")) << what;
+    EXPECT_EQ(dir.read("vaultix.dat"), board.kept()) << what;
+    if (a.status == 0 && b.status == 0) {
+      EXPECT_TRUE((a.output == first_output && b.output == second_output) ||
+                  (b.output == first_output && a.output == second_output))
+          << what;
+      EXPECT_EQ(dir.read("vaultix.bak"), board.kept()) << what;
+    } else {
+      const RunResult& done = a.status == 0 ? a : b;
+      const RunResult& other = a.status == 0 ? b : a;
+      EXPECT_EQ(done.status, 0) << what;
+      EXPECT_EQ(done.output, first_output) << what;
+      EXPECT_EQ(other.status, 2) << what;
+      EXPECT_EQ(other.output, refused) << what;
+      EXPECT_EQ(dir.read("vaultix.bak"), board.data()) << what;
+    }
+  }
+};
+
+TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
+  const RaceBoard race;
+  int tried = 0;
+  // The second run goes to its end while the first waits.
+  for (std::size_t n = 1; n <= race.calls; ++n) {
+    ScratchDir dir;
+    race.board.set_up(dir);
+    const std::string what = "first stopped before call " + std::to_string(n);
+    StoppedRun first(dir, static_cast<long>(n));
+    ASSERT_TRUE(first.stopped()) << what;
+    RunResult second = run_tool(VXSWEEP_PATH, dir.path().string(), {});
+    RunResult resumed = first.go_on();
+    race.expect_serial(dir, resumed, second, what);
+    ++tried;
+  }
+  // Both stopped: the second before each of its calls, while the first
+  // waits before its first; then the first ends, then the second.
+  for (std::size_t m = 1; m <= race.calls; ++m) {
+    ScratchDir dir;
+    race.board.set_up(dir);
+    const std::string what = "second stopped before call " + std::to_string(m);
+    StoppedRun first(dir, 1);
+    ASSERT_TRUE(first.stopped()) << what;
+    StoppedRun second(dir, static_cast<long>(m));
+    RunResult first_result = first.go_on();
+    RunResult second_result = second.go_on();
+    race.expect_serial(dir, first_result, second_result, what);
+    ++tried;
+  }
+  std::cout << "interleavings tried: " << tried << "\n";
+}
 
 }  // namespace

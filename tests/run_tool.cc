@@ -39,10 +39,44 @@ bool open_raw_terminal(int* controller, int* device) {
   return tcsetattr(*device, TCSANOW, &mode) == 0;
 }
 
+// Starts `program` in `directory` with `out` as its standard output.
+pid_t spawn(const std::string& program, const std::string& directory, const RunOptions& options, int out) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) _exit(126);
+    // Whatever the test runner left open would count against open_files.
+    close_range(3, ~0U, 0);
+    if (options.file_size > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      set_limit(RLIMIT_FSIZE, options.file_size);
+    }
+    if (options.open_files > 0) set_limit(RLIMIT_NOFILE, options.open_files);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+void take_status(int status, const rusage& usage, RunResult* result) {
+  result->peak_kib = usage.ru_maxrss;
+  if (WIFEXITED(status)) result->status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
+}
+
 }  // namespace
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
   RunResult result;
+  if (!options.output_file.empty()) {
+    ToolProcess process = start_tool(program, directory, options);
+    return finish_tool(&process);
+  }
   int controller = -1;
   int device = -1;
   if (options.terminal && !open_raw_terminal(&controller, &device)) {
@@ -57,32 +91,7 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   }
   // Nobody holds the reading end, so every write to the pipe fails.
   if (options.closed_output) close(pipe_ends[0]);
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    int out = options.terminal ? device : pipe_ends[1];
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    // Whatever the test runner left open would count against open_files.
-    close_range(3, ~0U, 0);
-    for (const std::string& pair : options.environment) putenv(strdup(pair.c_str()));
-    if (options.fault_shim) {
-      setenv("LD_PRELOAD", FAULT_SHIM_PATH, 1);
-      // A sanitized build wants its runtime first; the shim must come first.
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    }
-    if (options.file_size > 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      set_limit(RLIMIT_FSIZE, options.file_size);
-    }
-    if (options.open_files > 0) set_limit(RLIMIT_NOFILE, options.open_files);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  pid_t child = spawn(program, directory, options, options.terminal ? device : pipe_ends[1]);
   int reading = options.terminal ? controller : pipe_ends[0];
   close(options.terminal ? device : pipe_ends[1]);
   if (!options.closed_output) {
@@ -98,10 +107,39 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   int status = 0;
   rusage usage;
   wait4(child, &status, 0, &usage);
-  result.peak_kib = usage.ru_maxrss;
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  take_status(status, usage, &result);
   return result;
+}
+
+ToolProcess start_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
+  ToolProcess process;
+  process.output_file = options.output_file;
+  int out = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  process.id = spawn(program, directory, options, out);
+  if (out >= 0) close(out);
+  return process;
+}
+
+bool tool_running(ToolProcess* process) {
+  if (process->ended) return false;
+  int status = 0;
+  rusage usage;
+  if (wait4(static_cast<pid_t>(process->id), &status, WNOHANG, &usage) == 0) return true;
+  take_status(status, usage, &process->result);
+  process->ended = true;
+  return false;
+}
+
+RunResult finish_tool(ToolProcess* process) {
+  if (!process->ended) {
+    int status = 0;
+    rusage usage;
+    wait4(static_cast<pid_t>(process->id), &status, 0, &usage);
+    take_status(status, usage, &process->result);
+    process->ended = true;
+  }
+  process->result.output = read_file(process->output_file);
+  return process->result;
 }
 
 #else
@@ -135,15 +173,23 @@ std::string quoted(const std::string& word) {
 }  // namespace
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
-  RunResult result;
   ScratchDir capture;
-  const std::string output_path = capture.file("output");
+  RunOptions to_file = options;
+  if (to_file.output_file.empty()) to_file.output_file = capture.file("output");
+  ToolProcess process = start_tool(program, directory, to_file);
+  return finish_tool(&process);
+}
+
+ToolProcess start_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
+  ToolProcess process;
+  process.output_file = options.output_file;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE output = CreateFileA(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot create " << output_path;
-    return result;
+    ADD_FAILURE() << "cannot create " << options.output_file;
+    process.ended = true;
+    return process;
   }
   std::string command = quoted(program);
   for (const std::string& argument : options.arguments) {
@@ -156,22 +202,46 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = output;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
+  PROCESS_INFORMATION started = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                      &process)) {
+                      &started)) {
     ADD_FAILURE() << "cannot start " << command;
-    CloseHandle(output);
-    return result;
+    process.ended = true;
+  } else {
+    CloseHandle(started.hThread);
+    process.id = reinterpret_cast<std::intptr_t>(started.hProcess);
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  result.status = static_cast<int>(code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   CloseHandle(output);
-  result.output = read_file(output_path);
-  return result;
+  return process;
+}
+
+namespace {
+
+void take_status(ToolProcess* process) {
+  HANDLE handle = reinterpret_cast<HANDLE>(process->id);
+  DWORD code = 0;
+  GetExitCodeProcess(handle, &code);
+  process->result.status = static_cast<int>(code);
+  CloseHandle(handle);
+  process->ended = true;
+}
+
+}  // namespace
+
+bool tool_running(ToolProcess* process) {
+  if (process->ended) return false;
+  if (WaitForSingleObject(reinterpret_cast<HANDLE>(process->id), 0) == WAIT_TIMEOUT) return true;
+  take_status(process);
+  return false;
+}
+
+RunResult finish_tool(ToolProcess* process) {
+  if (!process->ended) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(process->id), INFINITE);
+    take_status(process);
+  }
+  process->result.output = read_file(process->output_file);
+  return process->result;
 }
 
 #endif

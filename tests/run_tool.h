@@ -2,15 +2,12 @@
 #ifndef VXSWEEP_TESTS_RUN_TOOL_H
 #define VXSWEEP_TESTS_RUN_TOOL_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  // NAME=value pairs added to the environment.
-  std::vector<std::string> environment;
-  // Loads the fault shim into the process.
-  bool fault_shim = false;
   // Resource limits for the process; 0 leaves the limit alone.
   long open_files = 0;
   long file_size = 0;
@@ -18,6 +15,8 @@ struct RunOptions {
   bool terminal = false;
   // Standard output on a pipe that nobody reads.
   bool closed_output = false;
+  // Standard output into this file; start_tool needs it.
+  std::string output_file;
 };
 
 struct RunResult {
@@ -31,7 +30,21 @@ struct RunResult {
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options);
 
-// True where the host has what RunOptions' POSIX-only fields need.
+// A run that goes on while the test does other things.
+struct ToolProcess {
+  std::intptr_t id = -1;
+  std::string output_file;
+  bool ended = false;
+  RunResult result;
+};
+
+ToolProcess start_tool(const std::string& program, const std::string& directory, const RunOptions& options);
+// True until the process has ended.
+bool tool_running(ToolProcess* process);
+RunResult finish_tool(ToolProcess* process);
+
+// True where the host has what RunOptions' POSIX-only fields need:
+// resource limits, a pseudo-terminal, a pipe nobody reads.
 bool host_has_posix_means();
 
 #endif

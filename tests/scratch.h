@@ -22,6 +22,9 @@ class ScratchDir {
   bool exists(const std::string& name) const;
   // The names in the directory, sorted, one per line.
   std::string listing() const;
+  // The names, sorted, each with its bytes: "name=bytes" lines, a
+  // directory as "name/".
+  std::string snapshot() const;
 
  private:
   std::filesystem::path path_;

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -33,13 +36,6 @@ class Sweep : public ::testing::Test {
   void SetUp() override { board.write("user.bbs", user_file({"Sysop", "John Smith", "Mary Jones"})); }
 
   RunResult run(RunOptions options = {}) { return run_tool(VXSWEEP_PATH, board.path().string(), options); }
-
-  RunResult run_with_fault(const std::string& fault) {
-    RunOptions options;
-    options.fault_shim = true;
-    options.environment = {"VXSWEEP_FAULT=" + fault};
-    return run(options);
-  }
 
   // A data file and no backup, as before a first run.
   void start_over(const std::string& data) {
@@ -208,136 +204,83 @@ TEST_F(Sweep, AnEmptyArgumentIsNone) {
   EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
 }
 
-TEST_F(Sweep, MissingDataFileLeavesTheBackupAlone) {
-  RunResult result = run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  EXPECT_EQ(board.listing(), "user.bbs\n");
-
-  board.write("vaultix.bak", OLD);
-  result = run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  EXPECT_EQ(board.read("vaultix.bak"), OLD);
-  EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n");
-}
-
-TEST_F(Sweep, DirectoryInPlaceOfTheDataFileIsNoDataFile) {
-  fs::create_directory(board.path() / "vaultix.dat");
-  board.write("vaultix.bak", OLD);
-  RunResult result = run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  EXPECT_EQ(board.read("vaultix.bak"), OLD);
-  EXPECT_TRUE(fs::is_directory(board.path() / "vaultix.dat"));
-}
-
-TEST_F(Sweep, FailedRenameKeepsTheDataFile) {
-  board.write("vaultix.dat", SYSOP);
-  // A backup that cannot be removed or replaced.
-  fs::create_directory(board.path() / "vaultix.bak");
-  board.write("vaultix.bak/keep", "");
-  RunResult result = run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
-}
-
-TEST_F(Sweep, MissingUserFileLeavesTheDataInTheBackupAndTheNextRunKeepsIt) {
-  fs::remove(board.path() / "user.bbs");
-  board.write("vaultix.dat", SYSOP + OLD);
-  board.write("vaultix.bak", "older\r\n");
-  RunResult result = run();
-  EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true));
-  expect_data_only_in_backup(SYSOP + OLD);
-
-  result = run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  expect_data_only_in_backup(SYSOP + OLD);
-}
-
-TEST_F(Sweep, UnreadableUserFileFailsAtTheFirstLookUp) {
-  fs::remove(board.path() / "user.bbs");
-  fs::create_directory(board.path() / "user.bbs");
-  board.write("vaultix.dat", SYSOP + OLD);
-  RunResult result = run();
-  EXPECT_EQ(result.status, 3);
-#ifdef _WIN32
-  // Windows refuses to open a directory as a file: the open fails.
-  EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true));
-#else
-  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + failure(USER_FILE_TEXT, false));
-#endif
-  expect_data_only_in_backup(SYSOP + OLD);
-}
-
-TEST_F(Sweep, TooFewFilesToOpenTheBackupOrTheNewFile) {
-  SKIP_WITHOUT_POSIX();
-  struct Case {
-    long open_files;
-    int status;
-    std::string message;
-  } cases[] = {{4, 4, BANK_INPUT_TEXT}, {5, 5, BANK_OUTPUT_TEXT}};
-  for (const Case& c : cases) {
-    start_over(SYSOP);
-    RunOptions options;
-    options.open_files = c.open_files;
-    RunResult result = run(options);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, banner() + failure(c.message, true));
-    expect_data_only_in_backup(SYSOP);
-  }
-}
-
-TEST_F(Sweep, NewFileThatCannotBeCreated) {
-  board.write("vaultix.dat", SYSOP);
-  fs::create_directory(board.path() / "vaultix.new");
-  RunResult result = run();
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.output, banner() + failure(BANK_OUTPUT_TEXT, true));
-  EXPECT_EQ(board.read("vaultix.bak"), SYSOP);
-  EXPECT_FALSE(board.exists("vaultix.dat"));
-}
-
-TEST_F(Sweep, HostFailuresAfterTheRotation) {
-  SKIP_WITHOUT_POSIX();
-  const std::string data = SYSOP + OLD + JOHN;
+// Runs that cannot do their job: each report, and what each leaves.  After
+// one that moved the data aside, the next run refuses to touch the backup.
+TEST(Refusal, ReportsAndLeaves) {
+  const std::string users = user_file({"Sysop", "John Smith", "Mary Jones"});
+  const std::string data = SYSOP + OLD;
+  const std::string aside = "user.bbs=" + users + "\nvaultix.bak=" + data + "\n";
+  using SetUp = std::function<void(const ScratchDir&)>;
+  const SetUp with_data = [&](const ScratchDir& dir) { dir.write("vaultix.dat", data); };
+  auto directory = [](const ScratchDir& dir, const char* name) { fs::create_directory(dir.path() / name); };
   struct Case {
     const char* what;
-    const char* fault;
+    SetUp set_up;
+    long open_files;
     int status;
     std::string console;
+    std::string files;  // as ScratchDir::snapshot gives them
   } cases[] = {
-      {"the backup cannot be read", "read:1:5", 4, failure(BANK_INPUT_TEXT, false)},
-      {"the user file cannot be read", "read:2:5", 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the user file cannot be repositioned", "lseek:1:5", 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the mode cannot be set", "fchmod:1:1", 5, failure(BANK_OUTPUT_TEXT, true)},
-      {"the new file cannot be synced", "fsync:1:5", 5,
-       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH")) +
-           failure(BANK_OUTPUT_TEXT, false)},
-      {"the new file cannot be renamed", "rename:2:28", 5,
-       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH")) +
-           failure(BANK_OUTPUT_TEXT, false)},
+      {"no data file", [](const ScratchDir&) {}, 0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\n"},
+      {"no data file, a backup from before", [&](const ScratchDir& dir) { dir.write("vaultix.bak", OLD); }, 0, 2,
+       failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\nvaultix.bak=" + OLD + "\n"},
+      {"a directory in place of the data file",
+       [&](const ScratchDir& dir) {
+         directory(dir, "vaultix.dat");
+         dir.write("vaultix.bak", OLD);
+       },
+       0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\nvaultix.bak=" + OLD + "\nvaultix.dat/\n"},
+      {"a backup that cannot be replaced",
+       [&](const ScratchDir& dir) {
+         with_data(dir);
+         directory(dir, "vaultix.bak");
+         dir.write("vaultix.bak/keep", "");
+       },
+       0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\nvaultix.bak/\nvaultix.dat=" + data + "\n"},
+      {"no user file",
+       [&](const ScratchDir& dir) {
+         fs::remove(dir.path() / "user.bbs");
+         with_data(dir);
+         dir.write("vaultix.bak", "older\r\n");
+       },
+       0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
+#ifndef _WIN32
+      // Windows refuses to open a directory as a file: there the open fails.
+      {"a user file that cannot be read",
+       [&](const ScratchDir& dir) {
+         fs::remove(dir.path() / "user.bbs");
+         directory(dir, "user.bbs");
+         with_data(dir);
+       },
+       0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false), "user.bbs/\nvaultix.bak=" + data + "\n"},
+      // Standard input, output and error take three, the lock one more.
+      {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
+      {"none left for the backup", with_data, 5, 4, failure(BANK_INPUT_TEXT, true), aside},
+      {"none left for the new file", with_data, 6, 5, failure(BANK_OUTPUT_TEXT, true), aside},
+#endif
+      {"a directory in place of the new file",
+       [&](const ScratchDir& dir) {
+         with_data(dir);
+         directory(dir, "vaultix.new");
+       },
+       0, 5, failure(BANK_OUTPUT_TEXT, true), aside + "vaultix.new/\n"},
   };
   for (const Case& c : cases) {
-    start_over(data);
-    RunResult result = run_with_fault(c.fault);
+    ScratchDir board;
+    board.write("user.bbs", users);
+    c.set_up(board);
+    RunOptions options;
+    options.open_files = c.open_files;
+    RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
-    expect_data_only_in_backup(data);
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
+    EXPECT_EQ(board.snapshot(), c.files) << c.what;
+    if (c.status == 2) continue;
+    result = run_tool(VXSWEEP_PATH, board.path().string(), {});
+    EXPECT_EQ(result.status, 2) << c.what << ", run again";
+    EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what << ", run again";
+    EXPECT_EQ(board.snapshot(), c.files) << c.what << ", run again";
   }
-}
-
-TEST_F(Sweep, OwnerThatCannotBeSetIsNoFailure) {
-  SKIP_WITHOUT_POSIX();
-  board.write("vaultix.dat", SYSOP);
-  RunResult result = run_with_fault("fchown:1:1");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
-  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
 }
 
 // Enough kept data for two blocks of the writer, and a file size limit that
@@ -390,6 +333,65 @@ TEST_F(Sweep, TemporaryFileLeftByAKilledRunIsReplaced) {
   EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
 }
 
+// A link planted under the temporary name must not carry the bank's data,
+// or its owner, to a file outside the board.
+TEST_F(Sweep, LinkUnderTheTemporaryNameIsNotWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need privileges there";
+#else
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& target, const fs::path& link);
+    bool target_exists;
+  } cases[] = {
+      {"symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }, true},
+      {"hard link", [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); }, true},
+      {"dangling symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); },
+       false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir outside;
+    const fs::path target = outside.path() / "precious";
+    if (c.target_exists) outside.write("precious", "not the bank's\n");
+    // Outside the board's directory, but on the same file system for the hard link.
+    start_over(SYSOP + OLD);
+    c.plant(target, board.path() / "vaultix.new");
+    RunResult result = run();
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
+                                 closing())
+        << c.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board.path() / "vaultix.dat"))) << c.what;
+    EXPECT_EQ(fs::hard_link_count(board.path() / "vaultix.dat"), 1u) << c.what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << c.what;
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << c.what;
+    EXPECT_EQ(outside.snapshot(), c.target_exists ? "precious=not the bank's\n\n" : "") << c.what;
+  }
+#endif
+}
+
+TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the lock there is a named mutex; the race walk takes it";
+#else
+  board.write("vaultix.dat", SYSOP + OLD);
+  board.write("vaultix.bak", OLD);
+  const std::string before = board.snapshot();
+  int held = open(board.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  RunResult result = run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
+  EXPECT_EQ(board.snapshot(), before);
+  close(held);
+  // Let go, the board is the next run's.
+  result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+#endif
+}
+
 TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   fs::remove(board.path() / "user.bbs");
   struct Case {
@@ -437,38 +439,66 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
   for (int i = 0; i < 30; ++i) data += i % 3 == 0 ? OLD : SYSOP;
   const ScratchDir traces;
   std::vector<std::string> outputs;
-  std::vector<std::vector<long>> writes;
+  std::vector<std::vector<std::size_t>> writes;
   for (bool terminal : {false, true}) {
     board.write("vaultix.dat", data);
     const std::string trace = traces.file(terminal ? "terminal" : "file");
     RunOptions options;
     options.terminal = terminal;
-    options.fault_shim = true;
-    options.environment = {"VXSWEEP_TRACE=" + trace};
-    RunResult result = run(options);
+    options.arguments = {"--trace", trace};
+    RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, 0);
     outputs.push_back(result.output);
-    std::vector<long> sizes;
+    std::vector<std::size_t> sizes;
     std::istringstream lines(read_file(trace));
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream words(line);
-      std::string kind;
-      long fd = 0;
-      long size = 0;
-      words >> kind >> fd >> size;
-      if (kind == "write" && fd == 1) sizes.push_back(size);
+    std::string kind, file;
+    std::size_t size = 0;
+    while (lines >> kind >> file >> size) {
+      if (kind == "write" && file == "stdout") sizes.push_back(size);
     }
     writes.push_back(sizes);
   }
   EXPECT_EQ(outputs[0], outputs[1]);
-  long total = 0;
-  for (long size : writes[0]) total += size;
-  EXPECT_EQ(total, static_cast<long>(outputs[0].size()));
+  std::size_t total = 0;
+  for (std::size_t size : writes[0]) total += size;
+  EXPECT_EQ(total, outputs[0].size());
   ASSERT_GT(writes[0].size(), 2u);
-  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) EXPECT_EQ(writes[0][i], 512) << i;
+  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) EXPECT_EQ(writes[0][i], 512u) << i;
   // Every print is its own write on a terminal: at least one per progress text.
   EXPECT_GE(writes[1].size(), 30u * 2);
+}
+
+// Names come from callers: on a terminal none of their bytes may steer it,
+// while a log keeps them as they are.
+TEST_F(Sweep, NamesCannotDriveTheTerminal) {
+  SKIP_WITHOUT_POSIX();
+  const std::string wipe = key("\x1b[2JGone") + "data\r\n";
+  const std::string title = key("\x1b]0;owned\x07 x") + "data\r\n";
+  const std::string others = key("a\tb\x7f" "c\x08" "d\x01") + "data\r\n";
+  const std::string code_page = key("\x8e\x99\x9a\xe1") + "data\r\n";
+  const std::string short_line = "Bob\r\n";
+  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
+  const std::string raw = banner() + checking(key("\x1b[2JGone")) + purged(key("\x1b[2JGone")) +
+                          checking(key("\x1b]0;owned\x07 x")) + purged(key("\x1b]0;owned\x07 x")) +
+                          checking(key("a\tb\x7f" "c\x08" "d\x01")) + purged(key("a\tb\x7f" "c\x08" "d\x01")) +
+                          checking(key("\x8e\x99\x9a\xe1")) + purged(key("\x8e\x99\x9a\xe1")) +
+                          checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  const std::string shown = banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) +
+                            checking(key("?]0;owned? x")) + purged(key("?]0;owned? x")) +
+                            checking(key("a?b?c?d?")) + purged(key("a?b?c?d?")) +
+                            checking(key("\x8e\x99\x9a\xe1")) + purged(key("\x8e\x99\x9a\xe1")) +
+                            checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  RunOptions on_terminal;
+  on_terminal.terminal = true;
+  RunResult result = run(on_terminal);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, shown);
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+
+  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
+  result = run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, raw);
 }
 
 TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {

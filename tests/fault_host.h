@@ -1,0 +1,40 @@
+// A table of host calls put in front of the native one: it counts every
+// call, can trace each with the file it is on, and can make a chosen call
+// fail, stop the process before it until told to go on, or end the process
+// before it, as a kill would.
+#ifndef VXSWEEP_TESTS_FAULT_HOST_H
+#define VXSWEEP_TESTS_FAULT_HOST_H
+
+#include <string>
+
+struct FaultPlan {
+  // The `fail_at`th call of this kind fails; empty for none.  Kinds:
+  // terminal lock list dirsync stat remove rename open create read rewind
+  // write sync close fstat chmod chown.
+  std::string fail_kind;
+  long fail_at = 0;
+  // How the lock fails: "busy", "unsupported" or "failed".
+  std::string lock_error = "busy";
+  // Before the `stop_at`th call of any kind the process creates
+  // `control`/stopped, then waits until `control`/go exists.
+  long stop_at = 0;
+  std::string control;
+  // Before the `end_at`th call of any kind the process ends at once.
+  long end_at = 0;
+  // One line per call is appended here: "kind file bytes".
+  std::string trace;
+  // Standard output is taken for a terminal.
+  bool terminal = false;
+};
+
+// The exit status of a process ended by its plan, where it is not killed.
+inline constexpr int ENDED_BY_PLAN = 86;
+
+void install_fault_host(const FaultPlan& plan);
+void remove_fault_host();
+
+// A plan from the words of a command line; false on a word it does not know.
+// `used` is the number of words it took.
+bool parse_fault_plan(int count, const char* const* words, FaultPlan* plan, int* used);
+
+#endif
