@@ -17,13 +17,9 @@ RunResult sweep(const ScratchDir& board) { return run_tool(VXSWEEP_PATH, board.p
 // few are written: the rest is a hole, read as NULs, so that no disk is
 // needed for it.  Those records have empty names.
 void write_sparse_user_file(const ScratchDir& board, long records) {
-  const std::string path = board.file("user.bbs");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << user_file({"First User", "Second User"});
-  }
-  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(records) * 460);
-  std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::ofstream out(board.file("user.bbs"), std::ios::binary);
+  out << user_file({"First User", "Second User"});
+  // Writing past the end leaves the hole.
   out.seekp(static_cast<std::streamoff>(records - 1) * 460);
   out << user_record("Last User");
   ASSERT_TRUE(out.good());
@@ -46,6 +42,19 @@ TEST(LargeInput, MillionUsersInConstantMemory) {
     peaks[i++] = result.peak_kib;
   }
   EXPECT_LE(peaks[1] - peaks[0], 1024) << peaks[0] << " KiB against " << peaks[1] << " KiB";
+}
+
+// Past 2 GiB a 32-bit host needs 64-bit file offsets even to open the file.
+TEST(LargeInput, UserFileOverTwoGibibytes) {
+  ScratchDir board;
+  const long records = (2048L << 20) / 460 + 2;
+  write_sparse_user_file(board, records);
+  ASSERT_GT(std::filesystem::file_size(board.path() / "user.bbs"), std::uintmax_t{2048} << 20);
+  board.write("vaultix.dat", bank_line("Last User", " 1") + bank_line("Second User", " 2"));
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, banner() + checking(key("Last User")) + checking(key("Second User")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), bank_line("Last User", " 1") + bank_line("Second User", " 2"));
 }
 
 TEST(LargeInput, HundredThousandLines) {
