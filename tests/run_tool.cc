@@ -51,7 +51,7 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
   if (child == 0) {
     if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) _exit(126);
     // Whatever the test runner left open would count against open_files.
-    close_range(3, ~0U, 0);
+    for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 1024; ++fd) close(static_cast<int>(fd));
     if (options.file_size > 0) {
       signal(SIGXFSZ, SIG_IGN);
       set_limit(RLIMIT_FSIZE, options.file_size);
@@ -85,10 +85,12 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   }
   // Output is read from a pipe, beyond the reach of a file size limit.
   int pipe_ends[2] = {-1, -1};
-  if (!options.terminal && pipe2(pipe_ends, O_CLOEXEC) != 0) {
+  if (!options.terminal && pipe(pipe_ends) != 0) {
     ADD_FAILURE() << "no pipe";
     return result;
   }
+  // Other runs started meanwhile must not hold its writing end.
+  for (int end : pipe_ends) fcntl(end, F_SETFD, FD_CLOEXEC);
   // Nobody holds the reading end, so every write to the pipe fails.
   if (options.closed_output) close(pipe_ends[0]);
   pid_t child = spawn(program, directory, options, options.terminal ? device : pipe_ends[1]);
