@@ -52,8 +52,9 @@ std::string label(File file) {
 
 void wait_to_go() {
   const std::filesystem::path control(plan.control);
-  std::ofstream(control / "stopped").close();
-  while (!std::filesystem::exists(control / "go")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string call = std::to_string(calls);
+  std::ofstream(control / ("stopped-" + call)).close();
+  while (!std::filesystem::exists(control / ("go-" + call))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Counts a call; true when it is the one to fail.
@@ -61,7 +62,9 @@ bool intercept(const char* kind, const std::string& file, std::size_t bytes = 0)
   ++calls;
   const long nth = ++kind_calls[kind];
   if (plan.end_at == calls) end_process();
-  if (plan.stop_at == calls) wait_to_go();
+  for (long stop : plan.stops) {
+    if (stop == calls) wait_to_go();
+  }
   if (trace != nullptr) {
     std::fprintf(trace, "%s %s %zu\n", kind, file.c_str(), bytes);
     // A process ended by a kill must not lose its last lines.
@@ -214,7 +217,7 @@ bool parse_fault_plan(int count, const char* const* words, FaultPlan* into, int*
     } else if (word == "--lock-error" && has_value) {
       into->lock_error = words[++i];
     } else if (word == "--stop" && i + 2 < count) {
-      into->stop_at = std::atol(words[++i]);
+      into->stops.push_back(std::atol(words[++i]));
       into->control = words[++i];
     } else if (word == "--end" && has_value) {
       into->end_at = std::atol(words[++i]);

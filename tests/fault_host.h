@@ -6,6 +6,7 @@
 #define VXSWEEP_TESTS_FAULT_HOST_H
 
 #include <string>
+#include <vector>
 
 struct FaultPlan {
   // The `fail_at`th call of this kind fails; empty for none.  Kinds:
@@ -15,9 +16,9 @@ struct FaultPlan {
   long fail_at = 0;
   // How the lock fails: "busy", "unsupported" or "failed".
   std::string lock_error = "busy";
-  // Before the `stop_at`th call of any kind the process creates
-  // `control`/stopped, then waits until `control`/go exists.
-  long stop_at = 0;
+  // Before each of these calls, counted over all kinds, the process creates
+  // `control`/stopped-N, then waits until `control`/go-N exists.
+  std::vector<long> stops;
   std::string control;
   // Before the `end_at`th call of any kind the process ends at once.
   long end_at = 0;

@@ -283,24 +283,33 @@ TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {
   std::cout << "ends survived: " << ends << "\n";
 }
 
-// A run stopped before a host call, whose control directory says when it
-// has stopped and lets it go on.
+// A run that stops before each of the calls given, and waits there until
+// told to go on.
 class StoppedRun {
  public:
-  StoppedRun(const ScratchDir& board, long before_call) {
+  StoppedRun(const ScratchDir& board, std::vector<long> stops) {
     RunOptions options;
-    options.arguments = {"--stop", std::to_string(before_call), control_.path().string()};
+    for (long stop : stops) {
+      options.arguments.insert(options.arguments.end(), {"--stop", std::to_string(stop), control_.path().string()});
+    }
     options.output_file = control_.file("output");
     process_ = start_tool(FAULT_DRIVER_PATH, board.path().string(), options);
-    while (!control_.exists("stopped") && tool_running(&process_)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
   }
 
-  bool stopped() const { return control_.exists("stopped"); }
+  // True once stopped before `call`; false when the run ended first.
+  bool reaches(long call) {
+    const std::string stopped = "stopped-" + std::to_string(call);
+    while (!control_.exists(stopped) && tool_running(&process_)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return control_.exists(stopped);
+  }
 
-  RunResult go_on() {
-    control_.write("go", "");
+  void go_on(long call) { control_.write("go-" + std::to_string(call), ""); }
+
+  // Lets it go on past every stop, and waits for its end.
+  RunResult finish(const std::vector<long>& stops) {
+    for (long stop : stops) go_on(stop);
     return finish_tool(&process_);
   }
 
@@ -348,32 +357,55 @@ struct RaceBoard {
 
 TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
   const RaceBoard race;
+  const long calls = static_cast<long>(race.calls);
   int tried = 0;
-  // The second run goes to its end while the first waits.
-  for (std::size_t n = 1; n <= race.calls; ++n) {
+  // The second run goes to its end while the first waits before call n.
+  for (long n = 1; n <= calls; ++n) {
     ScratchDir dir;
     race.board.set_up(dir);
     const std::string what = "first stopped before call " + std::to_string(n);
-    StoppedRun first(dir, static_cast<long>(n));
-    ASSERT_TRUE(first.stopped()) << what;
+    StoppedRun first(dir, {n});
+    ASSERT_TRUE(first.reaches(n)) << what;
     RunResult second = run_tool(VXSWEEP_PATH, dir.path().string(), {});
-    RunResult resumed = first.go_on();
-    race.expect_serial(dir, resumed, second, what);
+    race.expect_serial(dir, first.finish({n}), second, what);
     ++tried;
   }
-  // Both stopped: the second before each of its calls, while the first
-  // waits before its first; then the first ends, then the second.
-  for (std::size_t m = 1; m <= race.calls; ++m) {
+  // The second stops before its call m while the first waits before its
+  // first; then the first goes to its end, then the second.
+  for (long m = 1; m <= calls; ++m) {
     ScratchDir dir;
     race.board.set_up(dir);
     const std::string what = "second stopped before call " + std::to_string(m);
-    StoppedRun first(dir, 1);
-    ASSERT_TRUE(first.stopped()) << what;
-    StoppedRun second(dir, static_cast<long>(m));
-    RunResult first_result = first.go_on();
-    RunResult second_result = second.go_on();
-    race.expect_serial(dir, first_result, second_result, what);
+    StoppedRun first(dir, {1});
+    ASSERT_TRUE(first.reaches(1)) << what;
+    StoppedRun second(dir, {m});
+    second.reaches(m);
+    RunResult first_result = first.finish({1});
+    race.expect_serial(dir, first_result, second.finish({m}), what);
     ++tried;
+  }
+  // Both stopped before the same call n; the first goes on to its call n2
+  // and waits again, the second goes to its end, then the first.  Once the
+  // second cannot reach n while the first waits there, every n2 ends alike.
+  for (long n = 1; n <= calls; ++n) {
+    for (long n2 = n + 1; n2 <= calls; ++n2) {
+      ScratchDir dir;
+      race.board.set_up(dir);
+      const std::string what = "both stopped before call " + std::to_string(n) + ", the first again before " +
+                               std::to_string(n2);
+      StoppedRun first(dir, {n, n2});
+      ASSERT_TRUE(first.reaches(n)) << what;
+      StoppedRun second(dir, {n});
+      const bool both = second.reaches(n);
+      if (both) {
+        first.go_on(n);
+        first.reaches(n2);
+      }
+      RunResult second_result = second.finish({n});
+      race.expect_serial(dir, first.finish({n, n2}), second_result, what);
+      ++tried;
+      if (!both) break;
+    }
   }
   std::cout << "interleavings tried: " << tried << "\n";
 }
