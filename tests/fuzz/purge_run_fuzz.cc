@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/purge_run.h"
+#include "platform/host.h"
 #include "fuzz_scratch.h"
 
 namespace {
@@ -58,6 +59,14 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Every input's run is a run of this one process, which is alone in its
+// directory: a lock taken anew for each would find the last one's held.
+platform::Host alone_in_the_directory() {
+  platform::Host host = platform::native_host();
+  host.directory_lock = [] { return platform::LockResult::TAKEN; };
+  return host;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The run prints to standard output and works in the current directory.
     int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     check(out >= 0 && dup2(out, 1) == 1 && close(out) == 0 && chdir(fuzz_directory_name) == 0);
+    static const platform::Host host = alone_in_the_directory();
+    platform::use_host(&host);
     prepared = true;
   }
   std::remove("vaultix.bak");
