@@ -2,6 +2,7 @@
 // the input without its CRs, cut at its first Ctrl-Z, each LF as CR LF; and
 // every piece and key is what the reader promises.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = fuzz_file("vaultix.bak");
   const std::string output = fuzz_file("vaultix.dat");
   write_whole(input, data, size);
+  // The writer makes its file new, as the run does after removing the old one.
+  std::remove(output.c_str());
   DosTextReader reader;
   DosTextWriter writer;
   check(reader.open(input.c_str()));
