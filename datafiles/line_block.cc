@@ -30,6 +30,9 @@ std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(has
 }  // namespace
 
 void LineBlock::clear() {
+  for (std::size_t line = 0; line < lines_; ++line) {
+    if (first_with_key_[line] == line && length(line) >= NAME_KEY_LENGTH) slots_[slot_of_[line]] = EMPTY;
+  }
   lines_ = 0;
   used_ = 0;
   start_[0] = 0;
@@ -37,7 +40,6 @@ void LineBlock::clear() {
   keys_open_ = 0;
   short_keys_ = 0;
   scan_ended_ = false;
-  std::memset(slots_, 0, sizeof slots_);
 }
 
 bool LineBlock::has_room(std::size_t line_limit) const {
@@ -78,6 +80,7 @@ void LineBlock::enter_key(std::size_t line) {
     const std::uint32_t entry = slots_[slot];
     if (entry == EMPTY) {
       slots_[slot] = tag | static_cast<std::uint32_t>(line + 1);
+      slot_of_[line] = static_cast<std::uint16_t>(slot);
       ++keys_open_;
       return;
     }

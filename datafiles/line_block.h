@@ -67,6 +67,9 @@ class LineBlock {
   std::uint32_t slots_[SLOTS];
   // The first line of the block with the same key; its answer is theirs.
   std::uint16_t first_with_key_[BLOCK_LINES];
+  // Where a line first with its key holds it, so that clearing touches only
+  // the slots in use.
+  std::uint16_t slot_of_[BLOCK_LINES];
   bool found_[BLOCK_LINES];
   std::size_t lines_ = 0;
   std::size_t used_ = 0;
