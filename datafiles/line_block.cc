@@ -11,15 +11,23 @@ namespace {
 
 constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
 
+// Folds the a to z among eight bytes at once: a byte below 0x80 that is at
+// least 'a' and below '{' loses its 0x20.
+std::uint64_t fold_word(std::uint64_t word) {
+  const std::uint64_t low_seven = word & 0x7f7f7f7f7f7f7f7fu;
+  const std::uint64_t from_a = low_seven + 0x1f1f1f1f1f1f1f1fu;  // high bit set from 'a' up
+  const std::uint64_t past_z = low_seven + 0x0505050505050505u;  // high bit set from '{' up
+  const std::uint64_t letters = from_a & ~past_z & ~word & 0x8080808080808080u;
+  return word - (letters >> 2);
+}
+
 // Of a full key's bytes, folded: equal keys give equal hashes.
 std::uint64_t key_hash(const char* bytes) {
   std::uint64_t words[5] = {0, 0, 0, 0, 0};
-  unsigned char folded[NAME_KEY_LENGTH];
-  for (std::size_t i = 0; i < NAME_KEY_LENGTH; ++i) folded[i] = ascii_upper(bytes[i]);
-  std::memcpy(words, folded, sizeof folded);
+  std::memcpy(words, bytes, NAME_KEY_LENGTH);
   std::uint64_t hash = 0x9e3779b97f4a7c15u;
   for (std::uint64_t word : words) {
-    hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+    hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdu;
     hash ^= hash >> 29;
   }
   return hash;
