@@ -30,7 +30,7 @@ FoldedKey fold_key(const NameKey& key) {
   return folded;
 }
 
-// Equal to keys_match(user_key(record), key), built without a copy: most
+// Whether user_key(record) matches the key, built without a copy: most
 // records differ from the key in their first byte.
 bool record_matches(const unsigned char* record, const FoldedKey& key) {
   std::size_t i = 0;
