@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const std::string make_board_tool = fs::absolute(argv[7]).string();
 
-  std::printf("Medians of rounds taking turns; a second scan of the user file begins past %zu bank lines\n"
-              "(or %zu bytes of their text); 1,000,000 is one round.\n\n",
-              BLOCK_LINES + 1, BLOCK_TEXT_SIZE);
+  std::printf("Medians of rounds taking turns (1,000,000: one round).  The first bank line has a scan of the\n"
+              "user file of its own; after it, a further scan begins every %zu lines (or %zu bytes of text).\n\n",
+              BLOCK_LINES, BLOCK_TEXT_SIZE);
   std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "board", "vxsweep", "script", "floor", "rescan", "baseline",
               "script/vx", "vx/floor", "vx KiB", "scr KiB");
   double first_time = 0;
