@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/report.h"
 #include "datafiles/bank_file.h"
+#include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -86,37 +87,85 @@ void create_output() {
   if (!platform::file_set_mode(run.output.file(), attributes)) fail_with_output(BANK_OUTPUT_UNWRITABLE, true);
 }
 
-// Reads a line's further pieces, if any, writing each when the line is kept.
-void pass_line(BankLine* line, bool keep) {
-  for (;;) {
-    if (keep && !run.output.write_line(*line)) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
-    if (line->ends_line) return;
-    ReadResult got = run.backup.read_line(line);
-    if (got == ReadResult::FAILED) fail_with_output(BANK_INPUT_UNREADABLE, false);
-    if (got == ReadResult::END) return;
+// The bank lines whose keys one scan of the user file looks up together.
+// Held outside the stack, like the run's files: it is large.
+LineBlock block;
+
+// How the reading of a block ended.
+enum class BlockEnd { MORE, TEXT_END, READ_FAILED };
+
+// Reads pieces into the block while it has room for them.  A failed read
+// ends the block too: the lines before it are still answered and passed on,
+// as they would have been before that read.
+BlockEnd fill_block(std::size_t line_limit) {
+  block.clear();
+  BankLine piece;
+  while (block.has_room(line_limit)) {
+    ReadResult got = run.backup.read_line(&piece);
+    if (got == ReadResult::END) return BlockEnd::TEXT_END;
+    if (got == ReadResult::FAILED) return BlockEnd::READ_FAILED;
+    block.add(piece);
+  }
+  return BlockEnd::MORE;
+}
+
+// Writes held text in the pieces it was read in, so that a write that fails
+// is reported at the very piece it would have been.
+void write_held(const char* text, std::size_t length) {
+  const std::size_t piece = sizeof BankLine{}.text;
+  for (std::size_t at = 0; at < length; at += piece) {
+    const std::size_t size = length - at < piece ? length - at : piece;
+    if (!run.output.write(text + at, size)) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
   }
 }
 
-void sweep_lines() {
-  BankLine line;
+// The rest of a line the block ends inside, read after its verdict,
+// written when the line is kept.
+void pass_line(bool keep) {
+  BankLine piece;
   for (;;) {
-    ReadResult got = run.backup.read_line(&line);
-    if (got == ReadResult::END) return;
+    ReadResult got = run.backup.read_line(&piece);
     if (got == ReadResult::FAILED) fail_with_output(BANK_INPUT_UNREADABLE, false);
-    NameKey key = line_key(line);
+    if (got == ReadResult::END) return;
+    if (keep && !run.output.write_line(piece)) fail_with_output(BANK_OUTPUT_UNWRITABLE, false);
+    if (piece.ends_line) return;
+  }
+}
+
+// Shows and passes on the block's lines in their order.  A line the scan
+// left open is where a look-up of that line alone would have failed.
+void settle_block(bool rest_unread) {
+  for (std::size_t i = 0; i < block.lines(); ++i) {
+    NameKey key = block.key(i);
     console_print("\rChecking:  ");
     print_key(key);
-    UserLookup lookup = run.users.find_user(key);
-    if (lookup == UserLookup::READ_FAILED) fail_with_output(USER_FILE_UNREADABLE, false);
-    bool keep = lookup == UserLookup::FOUND;
+    LineAnswer answer = block.answer(i);
+    if (answer == LineAnswer::OPEN) fail_with_output(USER_FILE_UNREADABLE, false);
+    bool keep = answer == LineAnswer::FOUND;
     if (!keep) {
       console_print("\r");
       print_blanks();
       console_print("\rPurged:  ");
       print_key(key);
       console_print("\n");
+    } else {
+      write_held(block.text(i), block.length(i));
     }
-    pass_line(&line, keep);
+    if (i + 1 == block.lines() && !block.last_line_whole() && rest_unread) pass_line(keep);
+  }
+}
+
+void sweep_lines() {
+  // The first block is the first line alone, so that the user file is read
+  // before the backup is read any further, as it always was: a user file
+  // that cannot be read shows at once.
+  for (std::size_t line_limit = 1;; line_limit = BLOCK_LINES) {
+    BlockEnd end = fill_block(line_limit);
+    // An answer a failed scan left open is reported where it is shown.
+    if (block.lines() > 0) (void)run.users.find_lines(&block);
+    settle_block(end == BlockEnd::MORE);
+    if (end == BlockEnd::READ_FAILED) fail_with_output(BANK_INPUT_UNREADABLE, false);
+    if (end == BlockEnd::TEXT_END) return;
   }
 }
 

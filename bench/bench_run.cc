@@ -1,20 +1,20 @@
-// Times vxsweep against the stdio baseline and the floor on generated boards
-// of growing size, alternating the three in every round, and prints medians,
-// peak memory, scanning speed and the ratios.
+// Times vxsweep against a set-based script, the floor (each file read once,
+// the result written and synced once), the rescanning floor and the stdio
+// baseline on generated boards of growing size, taking turns in every round.
+// Every run goes through the small peak_rss launcher, so that each peak is
+// the program's own.  Prints medians, ratios, peak memory and how the cost
+// grows with the board.
 //
-//   bench_run VXSWEEP BASELINE FLOOR MAKE_BOARD WORK_DIRECTORY [ROUNDS]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
+//   bench_run PEAK_RSS VXSWEEP SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "datafiles/line_block.h"
 
 namespace fs = std::filesystem;
 
@@ -26,48 +26,34 @@ struct Sample {
   int status = -1;
 };
 
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+std::string launcher;
+std::string output;
 
-// Runs `argv` in `directory` with its output into `output`.
-Sample run(const std::vector<std::string>& words, const std::string& directory, const std::string& output) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = words;
-  for (std::string& word : copy) argv.push_back(word.data());
-  argv.push_back(nullptr);
+Sample run(const std::string& directory, const std::string& command) {
   Sample sample;
-  double start = now();
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
+  const std::string line = "cd '" + directory + "' && '" + launcher + "' '" + output + "' " + command;
+  std::FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr || std::fscanf(pipe, "%lf %ld %d", &sample.seconds, &sample.peak_kib, &sample.status) != 3) {
+    std::fprintf(stderr, "cannot run %s\n", command.c_str());
   }
-  int status = 0;
-  rusage usage;
-  wait4(child, &status, 0, &usage);
-  sample.seconds = now() - start;
-  sample.peak_kib = usage.ru_maxrss;
-  sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (pipe != nullptr) pclose(pipe);
   return sample;
 }
 
 double median(std::vector<double> values) {
+  if (values.empty()) return NAN;
   std::sort(values.begin(), values.end());
   std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void reset_board(const fs::path& board, const fs::path& pristine) {
+void reset_board(const fs::path& board) {
   fs::remove(board / "VAULTIX.BAK");
-  fs::copy_file(pristine, board / "VAULTIX.DAT", fs::copy_options::overwrite_existing);
+  fs::copy_file(board / "pristine.dat", board / "VAULTIX.DAT", fs::copy_options::overwrite_existing);
 }
 
 void make_board(const std::string& tool, const fs::path& board, long users, long lines) {
+  if (fs::exists(board / "pristine.dat")) return;
   fs::create_directories(board);
   std::string command = tool + " " + board.string() + " " + std::to_string(users) + " " + std::to_string(lines) + " 20 7";
   if (std::system(command.c_str()) != 0) {
@@ -77,85 +63,69 @@ void make_board(const std::string& tool, const fs::path& board, long users, long
   fs::copy_file(board / "VAULTIX.DAT", board / "pristine.dat", fs::copy_options::overwrite_existing);
 }
 
+struct Program {
+  const char* name;
+  std::string command;
+  bool sweeps;        // moves the board's files, so the board is reset first
+  long largest;       // the largest board it is timed on: the rescanners cost users x lines
+  std::vector<double> times;
+  long peak_kib = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6 && argc != 7) {
-    std::fputs("usage: bench_run VXSWEEP BASELINE FLOOR MAKE_BOARD WORK_DIRECTORY [ROUNDS]\n", stderr);
+  if (argc != 9) {
+    std::fputs("usage: bench_run PEAK_RSS VXSWEEP SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY\n", stderr);
     return 2;
   }
-  const std::string vxsweep = fs::absolute(argv[1]).string();
-  const std::string baseline = fs::absolute(argv[2]).string();
-  const std::string floor_tool = fs::absolute(argv[3]).string();
-  const std::string make_board_tool = fs::absolute(argv[4]).string();
-  const fs::path work = fs::absolute(argv[5]);
-  const int rounds = argc == 7 ? std::atoi(argv[6]) : 5;
-  const std::string output = (work / "console.out").string();
+  launcher = fs::absolute(argv[1]).string();
+  const fs::path work = fs::absolute(argv[8]);
+  output = (work / "console.out").string();
   fs::create_directories(work);
+  const std::string make_board_tool = fs::absolute(argv[7]).string();
 
-  std::printf("%-14s %10s %10s %10s %9s %9s %10s %8s %8s\n", "board", "vxsweep s", "baseline s", "floor s",
-              "vx KiB", "base KiB", "vx MB/s", "vx/base", "vx/floor");
-  for (long size : {1000L, 5000L, 10000L, 20000L}) {
+  std::printf("Medians of rounds taking turns (1,000,000: one round).  The first bank line has a scan of the\n"
+              "user file of its own; after it, a further scan begins every %zu lines (or %zu bytes of text).\n\n",
+              BLOCK_LINES, BLOCK_TEXT_SIZE);
+  std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "board", "vxsweep", "script", "floor", "rescan", "baseline",
+              "script/vx", "vx/floor", "vx KiB", "scr KiB");
+  double first_time = 0;
+  double last_time = 0;
+  for (long size : {1000L, 10000L, 50000L, 200000L, 1000000L}) {
     const fs::path board = work / ("board-" + std::to_string(size));
     make_board(make_board_tool, board, size, size);
-    std::vector<double> vx, base, floor_times;
-    long vx_peak = 0;
-    long base_peak = 0;
+    std::vector<Program> programs = {
+        {"vxsweep", "'" + fs::absolute(argv[2]).string() + "'", true, 1000000, {}},
+        {"script", "/usr/bin/env python3 '" + fs::absolute(argv[3]).string() + "'", true, 1000000, {}},
+        {"floor", "'" + fs::absolute(argv[4]).string() + "' USER.BBS pristine.dat floor.out", false, 1000000, {}},
+        {"rescan", "'" + fs::absolute(argv[5]).string() + "' USER.BBS pristine.dat", false, 10000, {}},
+        {"baseline", "'" + fs::absolute(argv[6]).string() + "'", true, 10000, {}},
+    };
+    const int rounds = size >= 1000000 ? 1 : size >= 200000 ? 3 : 7;
     for (int round = 0; round < rounds; ++round) {
-      reset_board(board, board / "pristine.dat");
-      Sample s = run({vxsweep}, board.string(), output);
-      if (s.status != 0) std::fprintf(stderr, "vxsweep ended with %d\n", s.status);
-      vx.push_back(s.seconds);
-      vx_peak = std::max(vx_peak, s.peak_kib);
-      reset_board(board, board / "pristine.dat");
-      s = run({baseline}, board.string(), output);
-      if (s.status != 0) std::fprintf(stderr, "baseline ended with %d\n", s.status);
-      base.push_back(s.seconds);
-      base_peak = std::max(base_peak, s.peak_kib);
-      s = run({floor_tool, "USER.BBS", "pristine.dat"}, board.string(), output);
-      floor_times.push_back(s.seconds);
+      for (Program& program : programs) {
+        if (size > program.largest) continue;
+        if (program.sweeps) reset_board(board);
+        Sample s = run(board.string(), program.command);
+        if (s.status != 0) std::fprintf(stderr, "%s ended with %d\n", program.name, s.status);
+        program.times.push_back(s.seconds);
+        program.peak_kib = std::max(program.peak_kib, s.peak_kib);
+      }
     }
-    unsigned long long scanned = 0;
-    if (std::FILE* f = std::fopen(output.c_str(), "r")) {
-      if (std::fscanf(f, "%llu", &scanned) != 1) scanned = 0;
-      std::fclose(f);
-    }
-    double vx_median = median(vx);
-    double base_median = median(base);
-    double floor_median = median(floor_times);
+    const double vx = median(programs[0].times);
+    const double script = median(programs[1].times);
+    const double floor_time = median(programs[2].times);
+    if (size == 1000) first_time = vx;
+    last_time = vx;
     std::string name = std::to_string(size) + "x" + std::to_string(size);
-    std::printf("%-14s %10.3f %10.3f %10.3f %9ld %9ld %10.0f %8.3f %8.3f\n", name.c_str(), vx_median, base_median,
-                floor_median, vx_peak, base_peak, static_cast<double>(scanned) / vx_median / 1e6,
-                vx_median / base_median, vx_median / floor_median);
+    std::printf("%-16s %9.4f %9.4f %9.4f %9.4f %9.4f %9.2f %9.2f %8ld %8ld\n", name.c_str(), vx, script, floor_time,
+                median(programs[3].times), median(programs[4].times), script / vx, vx / floor_time,
+                programs[0].peak_kib, programs[1].peak_kib);
     std::fflush(stdout);
+    fs::remove(board / "floor.out");
   }
-
-  // Start-up and console output against the whole of a small run.
-  {
-    const fs::path board = work / "board-1000";
-    std::vector<double> usage_times, small;
-    for (int round = 0; round < rounds * 4; ++round) {
-      usage_times.push_back(run({vxsweep, "?"}, board.string(), output).seconds);
-      reset_board(board, board / "pristine.dat");
-      small.push_back(run({vxsweep}, board.string(), output).seconds);
-    }
-    std::printf("\n1000x1000 run %.4f s, usage text %.4f s: ratio %.2f\n", median(small), median(usage_times),
-                median(small) / median(usage_times));
-  }
-
-  // Memory that must not grow with the user file.
-  {
-    long peaks[2] = {0, 0};
-    int i = 0;
-    for (long users : {1000L, 1000000L}) {
-      const fs::path board = work / ("memory-" + std::to_string(users));
-      make_board(make_board_tool, board, users, 5);
-      reset_board(board, board / "pristine.dat");
-      peaks[i++] = run({vxsweep}, board.string(), output).peak_kib;
-      fs::remove_all(board);
-    }
-    std::printf("peak memory: %ld KiB with 1,000 users, %ld KiB with 1,000,000 users: %ld KiB apart\n", peaks[0],
-                peaks[1], peaks[1] - peaks[0]);
-  }
+  std::printf("\ngrowth from 1,000 to 1,000,000 users and lines: time ~ n^%.2f\n",
+              std::log(last_time / first_time) / std::log(1000.0));
   return 0;
 }

@@ -6,7 +6,3 @@ bool equal_ignoring_ascii_case(const char* a, const char* b, std::size_t length)
   }
   return true;
 }
-
-bool keys_match(const NameKey& a, const NameKey& b) {
-  return a.length == b.length && equal_ignoring_ascii_case(a.bytes, b.bytes, a.length);
-}

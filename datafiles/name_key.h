@@ -19,9 +19,6 @@ inline unsigned char ascii_upper(char c) {
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
 }
 
-// Same length, and the same bytes once a to z are taken as A to Z.
-bool keys_match(const NameKey& a, const NameKey& b);
-
 // Equality of two byte strings of `length` bytes under the same fold.
 bool equal_ignoring_ascii_case(const char* a, const char* b, std::size_t length);
 

@@ -14,6 +14,12 @@ NameKey key_of(const std::string& bytes) {
   return key;
 }
 
+// The rule by which a line's key matches a user's: same length, and the
+// same bytes once a to z are taken as A to Z.
+bool keys_match(const NameKey& a, const NameKey& b) {
+  return a.length == b.length && equal_ignoring_ascii_case(a.bytes, b.bytes, a.length);
+}
+
 struct MatchCase {
   const char* what;
   std::string a;

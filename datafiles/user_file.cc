@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "datafiles/line_block.h"
+
 namespace {
 
 // The key asked for, its letters in capitals, so that each record's bytes
@@ -28,7 +30,7 @@ FoldedKey fold_key(const NameKey& key) {
   return folded;
 }
 
-// Equal to keys_match(user_key(record), key), built without a copy: most
+// Whether user_key(record) matches the key, built without a copy: most
 // records differ from the key in their first byte.
 bool record_matches(const unsigned char* record, const FoldedKey& key) {
   std::size_t i = 0;
@@ -95,6 +97,27 @@ UserLookup UserFile::find_user(const NameKey& key) {
     whole_file_held_ = first && held_ < sizeof buffer_;
     if (any_record_matches(buffer_, held_, folded)) return UserLookup::FOUND;
     if (held_ < sizeof buffer_) return UserLookup::NOT_FOUND;
+  }
+}
+
+bool UserFile::find_lines(LineBlock* block) {
+  if (whole_file_held_) {
+    if (!block->mark_records(buffer_, held_)) block->end_scan();
+    return true;
+  }
+  if (!platform::file_rewind(file_)) return false;
+  // The same reads as find_user makes, so that a file that fails part-way
+  // leaves open exactly the lines a rescan per line would fail at.
+  for (bool first = true;; first = false) {
+    long held = fill_buffer();
+    if (held < 0) return false;
+    held_ = static_cast<std::size_t>(held);
+    whole_file_held_ = first && held_ < sizeof buffer_;
+    if (block->mark_records(buffer_, held_)) return true;
+    if (held_ < sizeof buffer_) {
+      block->end_scan();
+      return true;
+    }
   }
 }
 

@@ -7,12 +7,15 @@
 #include "datafiles/name_key.h"
 #include "platform/file.h"
 
+class LineBlock;
+
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
 // A whole number of records, so that no record straddles two reads, and at
-// most 1 MiB: the user file of a board of up to 2,279 users is read once and
-// then scanned in memory; a larger one streams through in pieces this size.
-inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 2279;
+// most 256 KiB, which leaves room for a large block of bank lines: the user
+// file of a board of up to 569 users is read once and then scanned in memory;
+// a larger one streams through in pieces this size.
+inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 570;
 
 enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
 
@@ -28,6 +31,12 @@ class UserFile {
   // Scans the file from its first record; a short piece at the end is no
   // record.  READ_FAILED when the file cannot be read, as distinct from its end.
   UserLookup find_user(const NameKey& key);
+
+  // One scan from the first record for all of a block's lines, marking
+  // those whose key some record matches.  False when the file cannot be
+  // read, as distinct from its end: lines marked found stand, and the others
+  // are left open.
+  bool find_lines(LineBlock* block);
 
   void close();
 

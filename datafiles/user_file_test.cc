@@ -1,10 +1,13 @@
 #include "datafiles/user_file.h"
 
+#include "datafiles/line_block.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "scratch.h"
 
@@ -133,7 +136,8 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
     NameKey key = key_of(key_bytes);
     bool expected = false;
     for (std::size_t r = 0; r < file.size() / USER_RECORD_SIZE && !expected; ++r) {
-      expected = keys_match(user_key(file.data() + r * USER_RECORD_SIZE), key);
+      const NameKey user = user_key(file.data() + r * USER_RECORD_SIZE);
+      expected = key.length == user.length && equal_ignoring_ascii_case(key.bytes, user.bytes, key.length);
     }
     ASSERT_EQ(users.find_user(key), expected ? UserLookup::FOUND : UserLookup::NOT_FOUND) << i;
   }
@@ -152,6 +156,150 @@ TEST(UserFileOpen, MissingFileFails) {
   ScratchDir scratch;
   UserFile users;
   EXPECT_FALSE(users.open(scratch.file("user.bbs").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// A user file of two whole scan buffers and a part of a third, each record
+// named by its number.
+std::string numbered_users(std::size_t count) {
+  std::string file;
+  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
+  return file;
+}
+
+// The pieces the reader delivers for a line of text: 127 characters at most.
+std::vector<BankLine> pieces_of(const std::string& line) {
+  std::vector<BankLine> pieces;
+  for (std::size_t at = 0; at < line.size();) {
+    BankLine piece;
+    piece.length = line.size() - at < sizeof piece.text ? line.size() - at : sizeof piece.text;
+    std::memcpy(piece.text, line.data() + at, piece.length);
+    at += piece.length;
+    piece.ends_line = at == line.size();
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+LineBlock block;
+
+class FindLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::size_t per_buffer = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
+    users_file = numbered_users(2 * per_buffer + 10);
+    for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer, 2 * per_buffer + 9}) {
+      lines.push_back(padded("user " + std::to_string(i)) + " data\n");
+    }
+    lines.push_back(padded("USER 7") + std::string(400, 'x') + "\n");  // several pieces
+    lines.push_back(padded("Nobody") + "\n");
+    lines.push_back(padded("User 7") + "\n");  // the same key twice in a block
+    lines.push_back("short\n");                // a key no user's can match
+    lines.push_back(padded("User 99999"));     // the last line, without LF
+    scratch.write("user.bbs", users_file);
+  }
+
+  // Looks the lines up in blocks of at most `line_limit`, as the sweep
+  // fills them, and gives each line's answer.
+  std::vector<LineAnswer> answers(UserFile* users, std::size_t line_limit) {
+    std::vector<LineAnswer> got;
+    std::vector<BankLine> pieces;
+    for (const std::string& line : lines) {
+      for (const BankLine& piece : pieces_of(line)) pieces.push_back(piece);
+    }
+    for (std::size_t next = 0; next < pieces.size();) {
+      block.clear();
+      while (next < pieces.size() && block.has_room(line_limit)) block.add(pieces[next++]);
+      (void)users->find_lines(&block);
+      for (std::size_t i = 0; i < block.lines(); ++i) {
+        EXPECT_EQ(std::string(block.text(i), block.length(i)), lines[got.size()]);
+        got.push_back(block.answer(i));
+      }
+    }
+    return got;
+  }
+
+  ScratchDir scratch;
+  std::string users_file;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FindLines, AnswerAsFindUserDoesLineByLine) {
+  UserFile users;
+  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  std::vector<LineAnswer> expected;
+  for (const std::string& line : lines) {
+    expected.push_back(users.find_user(key_of(line.substr(0, NAME_KEY_LENGTH))) == UserLookup::FOUND
+                           ? LineAnswer::FOUND
+                           : LineAnswer::NOT_FOUND);
+  }
+  for (std::size_t line_limit : {std::size_t{1}, std::size_t{3}, BLOCK_LINES}) {
+    EXPECT_EQ(answers(&users, line_limit), expected) << line_limit;
+  }
+  EXPECT_EQ(expected[5], LineAnswer::FOUND);
+  EXPECT_EQ(expected[6], LineAnswer::NOT_FOUND);
+  users.close();
+}
+
+TEST_F(FindLines, BlockEndsInsideALineLongerThanItsText) {
+  BankLine piece = pieces_of(padded("User 3") + std::string(200, 'y'))[1];
+  piece.ends_line = false;
+  block.clear();
+  block.add(pieces_of(padded("User 3") + std::string(200, 'y'))[0]);
+  std::size_t held = block.length(0);
+  while (block.has_room(BLOCK_LINES)) {
+    block.add(piece);
+    held += piece.length;
+  }
+  EXPECT_EQ(block.lines(), 1u);
+  EXPECT_FALSE(block.last_line_whole());
+  EXPECT_EQ(block.length(0), held);
+  EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
+  UserFile users;
+  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  EXPECT_TRUE(users.find_lines(&block));
+  EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
+  users.close();
+}
+
+// A scan whose read fails after `whole_buffers` buffers, the way find_lines
+// stops: what was marked stands, the rest stays open.  Per line, a rescan
+// fails unless its user lies in those buffers.
+TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
+  for (std::size_t whole_buffers : {0, 1, 2}) {
+    block.clear();
+    for (const std::string& line : lines) {
+      for (const BankLine& piece : pieces_of(line)) block.add(piece);
+    }
+    const std::size_t read = whole_buffers * USER_SCAN_BUFFER_SIZE;
+    for (std::size_t at = 0; at < read; at += USER_SCAN_BUFFER_SIZE) {
+      (void)block.mark_records(users_file.data() + at, USER_SCAN_BUFFER_SIZE);
+    }
+    // The part that was read, alone, tells which rescans would find their user.
+    scratch.write("part.bbs", users_file.substr(0, read));
+    UserFile part;
+    ASSERT_TRUE(part.open(scratch.file("part.bbs").c_str()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const bool found = part.find_user(block.key(i)) == UserLookup::FOUND;
+      EXPECT_EQ(block.answer(i), found ? LineAnswer::FOUND : LineAnswer::OPEN) << whole_buffers << " " << lines[i];
+    }
+    part.close();
+  }
+}
+
+TEST_F(FindLines, UnreadableFileLeavesEveryLineOpen) {
+  std::filesystem::remove(scratch.path() / "user.bbs");
+  std::filesystem::create_directory(scratch.path() / "user.bbs");
+  UserFile users;
+  if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  block.clear();
+  for (const BankLine& piece : pieces_of(lines[0])) block.add(piece);
+  EXPECT_FALSE(users.find_lines(&block));
+  EXPECT_EQ(block.answer(0), LineAnswer::OPEN);
+  users.close();
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 // The whole run on a board made from the input: the user names before the
 // first pair of 0xFF bytes, one per line, and the bank data file after it.
-// The run must end complete, with the backup holding the data as it was and
-// the data file holding exactly the lines that name a user.  It runs in a
+// An input that starts with 0xFE has its bank data repeated until it holds
+// more lines or text than one block of the look-up.  The run must end
+// complete, with the backup holding the data as it was, the data file
+// holding exactly the lines that name a user, and the console showing the
+// progress of a look-up line by line.  It runs in a
 // directory of its own, so give it its corpus directories by absolute paths.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/purge_run.h"
+#include "datafiles/line_block.h"
 #include "platform/host.h"
 #include "fuzz_scratch.h"
 
@@ -30,8 +35,18 @@ bool same_key(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The kept lines, as DOS text, by the rules applied one line at a time.
-std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank) {
+std::string dos_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The kept lines, as DOS text, by the rules applied one line at a time, and
+// the console's text after the banner.
+std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank, std::string* console) {
   std::string text;
   for (char c : bank) {
     if (c == '\x1a') break;
@@ -46,12 +61,16 @@ std::string expected_data(const std::vector<std::string>& user_keys, const std::
     const std::string key = line.substr(0, KEY);
     bool named = false;
     for (const std::string& user : user_keys) named = named || same_key(user, key);
+    const std::string shown = key.substr(0, key.find('\0'));
+    *console += "\rChecking:  " + shown;
+    if (!named) *console += "\r" + std::string(79, ' ') + "\rPurged:  " + shown + "\n";
     if (!named) continue;
     for (char c : line) {
       if (c == '\n') kept += '\r';
       kept += c;
     }
   }
+  *console = dos_text(*console + "\r" + std::string(79, ' ') + "\nComplete.  Thank-you for using VXSWEEP.\n\n");
   return kept;
 }
 
@@ -73,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t split = input.find("\xff\xff");
   const std::string names = split == std::string::npos ? "" : input.substr(0, split);
-  const std::string bank = split == std::string::npos ? input : input.substr(split + 2);
+  std::string bank = split == std::string::npos ? input : input.substr(split + 2);
+  if (size > 0 && data[0] == 0xfe && !bank.empty()) {
+    const std::string once = bank;
+    const std::size_t lines = static_cast<std::size_t>(std::count(once.begin(), once.end(), '\n'));
+    while (bank.size() <= BLOCK_TEXT_SIZE && (lines == 0 || bank.size() / once.size() * lines <= BLOCK_LINES)) bank += once;
+  }
 
   std::string user_file;
   std::vector<std::string> user_keys;
@@ -104,7 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_whole(fuzz_file("vaultix.dat"), bank.data(), bank.size());
   check(purge_run(0) == 0);
   check(read_whole(fuzz_file("vaultix.bak")) == bank);
-  check(read_whole(fuzz_file("vaultix.dat")) == expected_data(user_keys, bank));
+  std::string progress;
+  check(read_whole(fuzz_file("vaultix.dat")) == expected_data(user_keys, bank, &progress));
+  const std::string console_text = read_whole(console);
+  check(console_text.size() > progress.size());
+  check(console_text.compare(console_text.size() - progress.size(), progress.size(), progress) == 0);
+  check(console_text.find("Checking") >= console_text.size() - progress.size());
   // Keep the console's file from growing without end.
   check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0);
   return 0;

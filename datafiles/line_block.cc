@@ -1,0 +1,130 @@
+#include "datafiles/line_block.h"
+
+#include <cstring>
+
+#include "datafiles/user_file.h"
+
+static_assert(BLOCK_LINES < 0xffff && BLOCK_LINES * 2 <= 65536, "a line number and a tag share a slot");
+static_assert(BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE, "a block holds at least one piece");
+
+namespace {
+
+constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
+
+// Folds the a to z among eight bytes at once: a byte below 0x80 that is at
+// least 'a' and below '{' loses its 0x20.
+std::uint64_t fold_word(std::uint64_t word) {
+  const std::uint64_t low_seven = word & 0x7f7f7f7f7f7f7f7fu;
+  const std::uint64_t from_a = low_seven + 0x1f1f1f1f1f1f1f1fu;  // high bit set from 'a' up
+  const std::uint64_t past_z = low_seven + 0x0505050505050505u;  // high bit set from '{' up
+  const std::uint64_t letters = from_a & ~past_z & ~word & 0x8080808080808080u;
+  return word - (letters >> 2);
+}
+
+// Of a full key's bytes, folded: equal keys give equal hashes.
+std::uint64_t key_hash(const char* bytes) {
+  std::uint64_t words[5] = {0, 0, 0, 0, 0};
+  std::memcpy(words, bytes, NAME_KEY_LENGTH);
+  std::uint64_t hash = 0x9e3779b97f4a7c15u;
+  for (std::uint64_t word : words) {
+    hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdu;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48) << 16; }
+
+}  // namespace
+
+void LineBlock::clear() {
+  for (std::size_t line = 0; line < lines_; ++line) {
+    if (first_with_key_[line] == line && length(line) >= NAME_KEY_LENGTH) slots_[slot_of_[line]] = EMPTY;
+  }
+  lines_ = 0;
+  used_ = 0;
+  start_[0] = 0;
+  last_line_whole_ = true;
+  keys_open_ = 0;
+  short_keys_ = 0;
+  scan_ended_ = false;
+}
+
+bool LineBlock::has_room(std::size_t line_limit) const {
+  if (BLOCK_TEXT_SIZE - used_ < PIECE_SIZE) return false;
+  return !last_line_whole_ || (lines_ < line_limit && lines_ < BLOCK_LINES);
+}
+
+void LineBlock::add(const BankLine& piece) {
+  const bool starts_line = last_line_whole_;
+  std::memcpy(text_ + used_, piece.text, piece.length);
+  used_ += piece.length;
+  last_line_whole_ = piece.ends_line;
+  if (starts_line) {
+    found_[lines_] = false;
+    ++lines_;
+  }
+  start_[lines_] = static_cast<std::uint32_t>(used_);
+  // A key is whole once the line's first piece is held.
+  if (starts_line) enter_key(lines_ - 1);
+}
+
+NameKey LineBlock::key(std::size_t line) const {
+  NameKey key;
+  key.length = length(line) < NAME_KEY_LENGTH ? length(line) : NAME_KEY_LENGTH;
+  std::memcpy(key.bytes, text(line), key.length);
+  return key;
+}
+
+void LineBlock::enter_key(std::size_t line) {
+  first_with_key_[line] = static_cast<std::uint16_t>(line);
+  if (length(line) < NAME_KEY_LENGTH) {
+    ++short_keys_;
+    return;
+  }
+  const std::uint64_t hash = key_hash(text(line));
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
+    const std::uint32_t entry = slots_[slot];
+    if (entry == EMPTY) {
+      slots_[slot] = tag | static_cast<std::uint32_t>(line + 1);
+      slot_of_[line] = static_cast<std::uint16_t>(slot);
+      ++keys_open_;
+      return;
+    }
+    const std::size_t other = (entry & 0xffff) - 1;
+    if ((entry & 0xffff0000u) == tag && equal_ignoring_ascii_case(text(other), text(line), NAME_KEY_LENGTH)) {
+      first_with_key_[line] = static_cast<std::uint16_t>(other);
+      return;
+    }
+  }
+}
+
+void LineBlock::mark_record(const char* record) {
+  const NameKey user = user_key(record);
+  const std::uint64_t hash = key_hash(user.bytes);
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t slot = hash % SLOTS; slots_[slot] != EMPTY; slot = (slot + 1) % SLOTS) {
+    const std::uint32_t entry = slots_[slot];
+    const std::size_t line = (entry & 0xffff) - 1;
+    if ((entry & 0xffff0000u) != tag || !equal_ignoring_ascii_case(user.bytes, text(line), NAME_KEY_LENGTH)) continue;
+    if (!found_[line]) {
+      found_[line] = true;
+      --keys_open_;
+    }
+    return;
+  }
+}
+
+bool LineBlock::mark_records(const char* records, std::size_t bytes) {
+  for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
+    if (keys_open_ == 0 && short_keys_ == 0) return true;
+    mark_record(records);
+  }
+  return keys_open_ == 0 && short_keys_ == 0;
+}
+
+LineAnswer LineBlock::answer(std::size_t line) const {
+  if (found_[first_with_key_[line]]) return LineAnswer::FOUND;
+  return scan_ended_ ? LineAnswer::NOT_FOUND : LineAnswer::OPEN;
+}
