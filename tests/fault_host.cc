@@ -1,5 +1,6 @@
 #include "fault_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,8 @@ void wait_to_go() {
 // Counts a call; true when it is the one to fail.
 bool intercept(const char* kind, const std::string& file, std::size_t bytes = 0) {
   ++calls;
-  const long nth = ++kind_calls[kind];
+  const bool counted = plan.fail_file.empty() || plan.fail_file == file;
+  const long nth = counted ? ++kind_calls[kind] : 0;
   if (plan.end_at == calls) end_process();
   for (long stop : plan.stops) {
     if (stop == calls) wait_to_go();
@@ -174,12 +176,14 @@ const platform::Host FAULT_HOST = {
     .file_set_owner = fault_set_owner,
 };
 
-// "kind:n"
-bool parse_failure(const char* text, FaultPlan* into) {
-  const char* colon = std::strchr(text, ':');
-  if (colon == nullptr) return false;
-  into->fail_kind.assign(text, static_cast<std::size_t>(colon - text));
-  into->fail_at = std::atol(colon + 1);
+// "kind:n" or "kind@file:n"
+bool parse_failure(const std::string& text, FaultPlan* into) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::size_t at = text.find('@');
+  into->fail_kind = text.substr(0, std::min(at, colon));
+  if (at < colon) into->fail_file = text.substr(at + 1, colon - at - 1);
+  into->fail_at = std::atol(text.c_str() + colon + 1);
   return into->fail_at > 0;
 }
 

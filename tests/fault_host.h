@@ -14,6 +14,8 @@ struct FaultPlan {
   // write sync close fstat chmod chown.
   std::string fail_kind;
   long fail_at = 0;
+  // Counts only the calls on this file, when given.
+  std::string fail_file;
   // How the lock fails: "busy", "unsupported" or "failed".
   std::string lock_error = "busy";
   // Before each of these calls, counted over all kinds, the process creates
@@ -34,7 +36,9 @@ inline constexpr int ENDED_BY_PLAN = 86;
 void install_fault_host(const FaultPlan& plan);
 void remove_fault_host();
 
-// A plan from the words of a command line; false on a word it does not know.
+// A plan from the words of a command line: --fail KIND[@FILE]:N,
+// --lock-error E, --stop N DIR, --end N, --trace FILE, --terminal, and --
+// before the tool's own words.  False on a word it does not know.
 // `used` is the number of words it took.
 bool parse_fault_plan(int count, const char* const* words, FaultPlan* plan, int* used);
 

@@ -167,7 +167,7 @@ void expect_data_safe(const ScratchDir& dir, const WalkBoard& board, const std::
 TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
   const WalkBoard board;
   // On a terminal every print is a write of its own, so the trace tells
-  // what had been printed before each call.
+  // which text a failing console write takes with it.
   std::string normal;
   const std::vector<HostCall> calls = calls_of_a_run(board, {"--terminal"}, &normal);
   ASSERT_GT(calls.size(), 40u);
@@ -183,7 +183,14 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
     const Outcome expected = outcome_of_failing(call);
     EXPECT_EQ(result.status, expected.status) << what;
     if (expected.status != 0) {
-      EXPECT_EQ(result.output, normal.substr(0, printed) + failure(*expected.message, expected.usage)) << what;
+      // The report follows what the run had shown when it stopped.  Where it
+      // stops for each kind of failure is checked case by case elsewhere.
+      const std::string report = failure(*expected.message, expected.usage);
+      ASSERT_GE(result.output.size(), banner().size() + report.size()) << what;
+      const std::string shown = result.output.substr(0, result.output.size() - report.size());
+      EXPECT_EQ(result.output.substr(shown.size()), report) << what;
+      EXPECT_EQ(shown, normal.substr(0, shown.size())) << what;
+      EXPECT_EQ(shown.substr(0, banner().size()), banner()) << what;
     } else if (console) {
       // Only the text of that write is lost.
       EXPECT_EQ(result.output, normal.substr(0, printed) + normal.substr(printed + call.bytes)) << what;

@@ -283,6 +283,51 @@ TEST(Refusal, ReportsAndLeaves) {
   }
 }
 
+// Where in the progress each failure is reported, made by the fault driver.
+TEST_F(Sweep, WhereEachFailureIsReported) {
+  const std::string data = SYSOP + OLD + JOHN;
+  const std::string all = checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
+                          checking(key("JOHN SMITH"));
+  // Twenty lines; the first read of the backup holds the first eight whole.
+  std::string long_data;
+  std::string first_eight;
+  for (int i = 0; i < 20; ++i) {
+    long_data += i % 4 == 3 ? OLD : MARY;
+    if (i < 8) first_eight += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
+  }
+  ASSERT_EQ(MARY.size(), 59u);
+  struct Case {
+    const char* what;
+    const char* fault;
+    std::string data;
+    int status;
+    std::string console;
+  } cases[] = {
+      {"the backup cannot be read", "read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
+      {"the backup fails part-way: the lines before are handled", "read@vaultix.bak:2", long_data, 4,
+       first_eight + failure(BANK_INPUT_TEXT, false)},
+      {"the user file cannot be read: after the line's Checking text", "read@user.bbs:1", data, 3,
+       checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
+      {"the user file cannot be repositioned", "rewind@user.bbs:1", data, 3,
+       checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
+      {"the backup's attributes cannot be read", "fstat:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file's mode cannot be set", "chmod:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file cannot be synced", "sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
+      {"the new file cannot take the data file's name", "rename@vaultix.new:1", data, 5,
+       all + failure(BANK_OUTPUT_TEXT, false)},
+  };
+  for (const Case& c : cases) {
+    start_over(c.data);
+    RunOptions options;
+    options.arguments = {"--fail", c.fault};
+    RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    expect_data_only_in_backup(c.data);
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
+  }
+}
+
 // Enough kept data for two blocks of the writer, and a file size limit that
 // stops the first block, or only the last one at close.
 TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
