@@ -47,11 +47,4 @@ TEST(KeysMatch, FoldsOnlyAsciiLetters) {
   }
 }
 
-TEST(AsciiUpper, EveryByte) {
-  for (int byte = 0; byte < 256; ++byte) {
-    int expected = byte >= 'a' && byte <= 'z' ? byte - 32 : byte;
-    EXPECT_EQ(ascii_upper(static_cast<char>(byte)), expected) << byte;
-  }
-}
-
 }  // namespace

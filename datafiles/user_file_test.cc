@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scratch.h"
 
 namespace {
+
+// The look-up buffer is large: off the stack, as in the tool.
+std::unique_ptr<UserFile> held_user_file() { return std::make_unique<UserFile>(); }
 
 // A record with `name` and its NUL at the start and the rest filled with
 // bytes that are neither NUL nor blank, so that a key built from the wrong
@@ -55,7 +60,8 @@ class FindUser : public ::testing::Test {
  protected:
   UserLookup find(const std::string& file_bytes, const std::string& key_bytes) {
     scratch.write("user.bbs", file_bytes);
-    UserFile users;
+    const std::unique_ptr<UserFile> held_users = held_user_file();
+    UserFile& users = *held_users;
     EXPECT_TRUE(users.open(scratch.file("user.bbs").c_str()));
     UserLookup first = users.find_user(key_of(key_bytes));
     // Every look-up starts again from the first record.
@@ -106,7 +112,8 @@ TEST_F(FindUser, RecordsOnEitherSideOfEveryReadBoundary) {
   std::string file;
   for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
   scratch.write("user.bbs", file);
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
   for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer - 1, 2 * per_buffer, count - 1}) {
     EXPECT_EQ(users.find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
@@ -127,7 +134,8 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
     file += bytes;
   }
   scratch.write("user.bbs", file);
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
   for (int i = 0; i < 3000; ++i) {
     std::string key_bytes(NAME_KEY_LENGTH, ' ');
@@ -146,7 +154,8 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
 
 TEST_F(FindUser, UnreadableFileIsAFailureNotAnEmptyFile) {
   std::filesystem::create_directory(scratch.path() / "user.bbs");
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
   EXPECT_EQ(users.find_user(key_of(padded("Ann"))), UserLookup::READ_FAILED);
   users.close();
@@ -154,7 +163,8 @@ TEST_F(FindUser, UnreadableFileIsAFailureNotAnEmptyFile) {
 
 TEST(UserFileOpen, MissingFileFails) {
   ScratchDir scratch;
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   EXPECT_FALSE(users.open(scratch.file("user.bbs").c_str()));
 }
 
@@ -227,8 +237,35 @@ class FindLines : public ::testing::Test {
   std::vector<std::string> lines;
 };
 
+// Every one-byte name against a line naming every byte: only the letters
+// a to z and A to Z meet their other case; the C library's "C" locale, which
+// knows no other letters, is the judge.
+TEST(BlockLookUp, FoldsOnlyTheLettersAToZ) {
+  ScratchDir scratch;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
+  for (int named = 1; named < 256; ++named) {
+    scratch.write("user.bbs", record(std::string(1, static_cast<char>(named))));
+    ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+    block.clear();
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const BankLine& piece : pieces_of(padded(std::string(1, static_cast<char>(byte))) + "data\n")) {
+        block.add(piece);
+      }
+    }
+    (void)users.find_lines(&block);
+    for (int byte = 0; byte < 256; ++byte) {
+      const bool same = named == byte || std::toupper(named) == std::toupper(byte);
+      EXPECT_EQ(block.answer(static_cast<std::size_t>(byte)), same ? LineAnswer::FOUND : LineAnswer::NOT_FOUND)
+          << named << " against " << byte;
+    }
+    users.close();
+  }
+}
+
 TEST_F(FindLines, AnswerAsFindUserDoesLineByLine) {
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
   std::vector<LineAnswer> expected;
   for (const std::string& line : lines) {
@@ -258,7 +295,8 @@ TEST_F(FindLines, BlockEndsInsideALineLongerThanItsText) {
   EXPECT_FALSE(block.last_line_whole());
   EXPECT_EQ(block.length(0), held);
   EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
   EXPECT_TRUE(users.find_lines(&block));
   EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
@@ -280,7 +318,8 @@ TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
     }
     // The part that was read, alone, tells which rescans would find their user.
     scratch.write("part.bbs", users_file.substr(0, read));
-    UserFile part;
+    const std::unique_ptr<UserFile> held_part = held_user_file();
+    UserFile& part = *held_part;
     ASSERT_TRUE(part.open(scratch.file("part.bbs").c_str()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const bool found = part.find_user(block.key(i)) == UserLookup::FOUND;
@@ -293,7 +332,8 @@ TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
 TEST_F(FindLines, UnreadableFileLeavesEveryLineOpen) {
   std::filesystem::remove(scratch.path() / "user.bbs");
   std::filesystem::create_directory(scratch.path() / "user.bbs");
-  UserFile users;
+  const std::unique_ptr<UserFile> held_users = held_user_file();
+  UserFile& users = *held_users;
   if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
   block.clear();
   for (const BankLine& piece : pieces_of(lines[0])) block.add(piece);
