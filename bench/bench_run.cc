@@ -29,9 +29,16 @@ struct Sample {
 std::string launcher;
 std::string output;
 
+// A word the shell takes as it is, whatever it holds.
+std::string shell_word(const std::string& word) {
+  std::string text = "'";
+  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
 Sample run(const std::string& directory, const std::string& command) {
   Sample sample;
-  const std::string line = "cd '" + directory + "' && '" + launcher + "' '" + output + "' " + command;
+  const std::string line = "cd " + shell_word(directory) + " && " + shell_word(launcher) + " " + shell_word(output) + " " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr || std::fscanf(pipe, "%lf %ld %d", &sample.seconds, &sample.peak_kib, &sample.status) != 3) {
     std::fprintf(stderr, "cannot run %s\n", command.c_str());
@@ -55,7 +62,8 @@ void reset_board(const fs::path& board) {
 void make_board(const std::string& tool, const fs::path& board, long users, long lines) {
   if (fs::exists(board / "pristine.dat")) return;
   fs::create_directories(board);
-  std::string command = tool + " " + board.string() + " " + std::to_string(users) + " " + std::to_string(lines) + " 20 7";
+  std::string command =
+      shell_word(tool) + " " + shell_word(board.string()) + " " + std::to_string(users) + " " + std::to_string(lines) + " 20 7";
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "cannot make %s\n", board.string().c_str());
     std::exit(1);
@@ -96,11 +104,11 @@ int main(int argc, char** argv) {
     const fs::path board = work / ("board-" + std::to_string(size));
     make_board(make_board_tool, board, size, size);
     std::vector<Program> programs = {
-        {"vxsweep", "'" + fs::absolute(argv[2]).string() + "'", true, 1000000, {}},
-        {"script", "/usr/bin/env python3 '" + fs::absolute(argv[3]).string() + "'", true, 1000000, {}},
-        {"floor", "'" + fs::absolute(argv[4]).string() + "' USER.BBS pristine.dat floor.out", false, 1000000, {}},
-        {"rescan", "'" + fs::absolute(argv[5]).string() + "' USER.BBS pristine.dat", false, 10000, {}},
-        {"baseline", "'" + fs::absolute(argv[6]).string() + "'", true, 10000, {}},
+        {"vxsweep", shell_word(fs::absolute(argv[2]).string()), true, 1000000, {}},
+        {"script", "/usr/bin/env python3 " + shell_word(fs::absolute(argv[3]).string()), true, 1000000, {}},
+        {"floor", shell_word(fs::absolute(argv[4]).string()) + " USER.BBS pristine.dat floor.out", false, 1000000, {}},
+        {"rescan", shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat", false, 10000, {}},
+        {"baseline", shell_word(fs::absolute(argv[6]).string()), true, 10000, {}},
     };
     const int rounds = size >= 1000000 ? 1 : size >= 200000 ? 3 : 7;
     for (int round = 0; round < rounds; ++round) {
