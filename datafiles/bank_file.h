@@ -10,7 +10,13 @@
 #include "platform/file.h"
 
 inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
+// The writer's blocks, and the console's: a block that cannot be written
+// shows in the write that overflowed it, so their size is part of what a
+// failure shows.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 512;
+// What the reader takes from the file at a time.  Nothing it delivers
+// depends on it, and a sweep reads the whole backup.
+inline constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 
 // One line as read, or one piece of a line too long for the buffer: the
 // pieces of a line arrive one after another, the last with `ends_line` set.
@@ -48,7 +54,7 @@ class DosTextReader {
   int peek_byte();
 
   platform::File file_;
-  char buffer_[STREAM_BUFFER_SIZE];
+  char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;
   std::size_t held_ = 0;
   bool ended_ = false;

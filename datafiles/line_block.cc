@@ -35,12 +35,16 @@ std::uint64_t key_hash(const char* bytes) {
 
 std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48) << 16; }
 
+// The filter's bit: bits of the hash that neither the slot nor the tag uses.
+std::size_t filter_bit(std::uint64_t hash, std::size_t bits) { return static_cast<std::size_t>(hash >> 20) % bits; }
+
 }  // namespace
 
 void LineBlock::clear() {
   for (std::size_t line = 0; line < lines_; ++line) {
     if (first_with_key_[line] == line && length(line) >= NAME_KEY_LENGTH) slots_[slot_of_[line]] = EMPTY;
   }
+  std::memset(filter_, 0, sizeof filter_);
   lines_ = 0;
   used_ = 0;
   start_[0] = 0;
@@ -84,6 +88,8 @@ void LineBlock::enter_key(std::size_t line) {
   }
   const std::uint64_t hash = key_hash(text(line));
   const std::uint32_t tag = tag_of(hash);
+  const std::size_t bit = filter_bit(hash, FILTER_BITS);
+  filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
     const std::uint32_t entry = slots_[slot];
     if (entry == EMPTY) {
@@ -103,6 +109,8 @@ void LineBlock::enter_key(std::size_t line) {
 void LineBlock::mark_record(const char* record) {
   const NameKey user = user_key(record);
   const std::uint64_t hash = key_hash(user.bytes);
+  const std::size_t bit = filter_bit(hash, FILTER_BITS);
+  if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint32_t tag = tag_of(hash);
   for (std::size_t slot = hash % SLOTS; slots_[slot] != EMPTY; slot = (slot + 1) % SLOTS) {
     const std::uint32_t entry = slots_[slot];

@@ -55,6 +55,10 @@ class LineBlock {
 
  private:
   static constexpr std::size_t SLOTS = 65536;
+  // One bit per hash value's low bits, set for every key held: most user
+  // records name none of the block's keys, and this small table, unlike
+  // the slots, stays in the nearest cache.
+  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 18;
   static constexpr std::uint32_t EMPTY = 0;
 
   void enter_key(std::size_t line);
@@ -65,6 +69,7 @@ class LineBlock {
   // Open addressing over the distinct full keys: a tag from the key's hash
   // in the high half, the line holding the key, plus one, in the low half.
   std::uint32_t slots_[SLOTS];
+  std::uint64_t filter_[FILTER_BITS / 64];
   // The first line of the block with the same key; its answer is theirs.
   std::uint16_t first_with_key_[BLOCK_LINES];
   // Where a line first with its key holds it, so that clearing touches only

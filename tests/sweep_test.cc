@@ -18,6 +18,7 @@
 #endif
 
 #include "board.h"
+#include "datafiles/bank_file.h"
 #include "run_tool.h"
 #include "scratch.h"
 
@@ -288,14 +289,16 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
   const std::string data = SYSOP + OLD + JOHN;
   const std::string all = checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
                           checking(key("JOHN SMITH"));
-  // Twenty lines; the first read of the backup holds the first eight whole.
+  // More than one read of the backup: the lines wholly within the first
+  // read are handled before its second read fails.
   std::string long_data;
-  std::string first_eight;
-  for (int i = 0; i < 20; ++i) {
+  std::string first_read;
+  ASSERT_EQ(MARY.size(), OLD.size());
+  for (std::size_t i = 0; long_data.size() < 2 * READ_BUFFER_SIZE; ++i) {
     long_data += i % 4 == 3 ? OLD : MARY;
-    if (i < 8) first_eight += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
+    if (long_data.size() > READ_BUFFER_SIZE) continue;
+    first_read += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
   }
-  ASSERT_EQ(MARY.size(), 59u);
   struct Case {
     const char* what;
     const char* fault;
@@ -305,7 +308,7 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
   } cases[] = {
       {"the backup cannot be read", "read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
       {"the backup fails part-way: the lines before are handled", "read@vaultix.bak:2", long_data, 4,
-       first_eight + failure(BANK_INPUT_TEXT, false)},
+       first_read + failure(BANK_INPUT_TEXT, false)},
       {"the user file cannot be read: after the line's Checking text", "read@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
       {"the user file cannot be repositioned", "rewind@user.bbs:1", data, 3,
