@@ -51,11 +51,17 @@ ReadResult DosTextReader::read_line(BankLine* line) {
       return line->length == 0 ? ReadResult::END : ReadResult::LINE;
     }
     if (line->length == sizeof line->text) return ReadResult::LINE;
-    ++next_;
-    line->text[line->length++] = static_cast<char>(c);
-    if (c == '\n') {
-      line->ends_line = true;
-      return ReadResult::LINE;
+    // The plain bytes held from it on go straight into the line; what is
+    // not plain goes through peek_byte.
+    while (next_ < held_ && line->length < sizeof line->text) {
+      const char byte = buffer_[next_];
+      if (byte == '\r' || byte == '\x1a') break;
+      ++next_;
+      line->text[line->length++] = byte;
+      if (byte == '\n') {
+        line->ends_line = true;
+        return ReadResult::LINE;
+      }
     }
   }
 }
@@ -78,13 +84,29 @@ void DosTextWriter::attach(platform::File file) {
 
 bool DosTextWriter::write(const char* bytes, std::size_t length) {
   bool written = true;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (bytes[i] == '\n') {
-      if (used_ == sizeof buffer_ && !flush()) written = false;
-      buffer_[used_++] = '\r';
-    }
+  // A block goes to the file only when a further byte no longer fits it.
+  auto make_room = [&] {
     if (used_ == sizeof buffer_ && !flush()) written = false;
-    buffer_[used_++] = bytes[i];
+  };
+  while (length > 0) {
+    const void* lf = std::memchr(bytes, '\n', length);
+    std::size_t plain = lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+    length -= plain;
+    while (plain > 0) {
+      make_room();
+      std::size_t piece = plain < sizeof buffer_ - used_ ? plain : sizeof buffer_ - used_;
+      std::memcpy(buffer_ + used_, bytes, piece);
+      used_ += piece;
+      bytes += piece;
+      plain -= piece;
+    }
+    if (lf == nullptr) break;
+    make_room();
+    buffer_[used_++] = '\r';
+    make_room();
+    buffer_[used_++] = '\n';
+    ++bytes;
+    --length;
   }
   return written;
 }

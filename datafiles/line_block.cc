@@ -21,6 +21,20 @@ std::uint64_t fold_word(std::uint64_t word) {
   return word - (letters >> 2);
 }
 
+// Two full keys, equal once a to z are taken as A to Z: eight bytes at a
+// time, and the last three alone.
+bool same_key(const char* a, const char* b) {
+  std::size_t at = 0;
+  for (; at + 8 <= NAME_KEY_LENGTH; at += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (fold_word(x) != fold_word(y)) return false;
+  }
+  return equal_ignoring_ascii_case(a + at, b + at, NAME_KEY_LENGTH - at);
+}
+
 // Of a full key's bytes, folded: equal keys give equal hashes.
 std::uint64_t key_hash(const char* bytes) {
   std::uint64_t words[5] = {0, 0, 0, 0, 0};
@@ -35,8 +49,14 @@ std::uint64_t key_hash(const char* bytes) {
 
 std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48) << 16; }
 
-// The filter's bit: bits of the hash that neither the slot nor the tag uses.
-std::size_t filter_bit(std::uint64_t hash, std::size_t bits) { return static_cast<std::size_t>(hash >> 20) % bits; }
+// The filter's bit, from the first sixteen bytes of a full key alone, which
+// tell most names apart at the cost of one multiplication.
+std::size_t filter_bit(const char* bytes, std::size_t bits) {
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  const std::uint64_t hash = (fold_word(words[0]) * 0x9e3779b97f4a7c15u) ^ fold_word(words[1]);
+  return static_cast<std::size_t>((hash * 0xff51afd7ed558ccdu) >> 40) % bits;
+}
 
 }  // namespace
 
@@ -88,7 +108,7 @@ void LineBlock::enter_key(std::size_t line) {
   }
   const std::uint64_t hash = key_hash(text(line));
   const std::uint32_t tag = tag_of(hash);
-  const std::size_t bit = filter_bit(hash, FILTER_BITS);
+  const std::size_t bit = filter_bit(text(line), FILTER_BITS);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
     const std::uint32_t entry = slots_[slot];
@@ -99,7 +119,7 @@ void LineBlock::enter_key(std::size_t line) {
       return;
     }
     const std::size_t other = (entry & 0xffff) - 1;
-    if ((entry & 0xffff0000u) == tag && equal_ignoring_ascii_case(text(other), text(line), NAME_KEY_LENGTH)) {
+    if ((entry & 0xffff0000u) == tag && same_key(text(other), text(line))) {
       first_with_key_[line] = static_cast<std::uint16_t>(other);
       return;
     }
@@ -108,14 +128,14 @@ void LineBlock::enter_key(std::size_t line) {
 
 void LineBlock::mark_record(const char* record) {
   const NameKey user = user_key(record);
-  const std::uint64_t hash = key_hash(user.bytes);
-  const std::size_t bit = filter_bit(hash, FILTER_BITS);
+  const std::size_t bit = filter_bit(user.bytes, FILTER_BITS);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
+  const std::uint64_t hash = key_hash(user.bytes);
   const std::uint32_t tag = tag_of(hash);
   for (std::size_t slot = hash % SLOTS; slots_[slot] != EMPTY; slot = (slot + 1) % SLOTS) {
     const std::uint32_t entry = slots_[slot];
     const std::size_t line = (entry & 0xffff) - 1;
-    if ((entry & 0xffff0000u) != tag || !equal_ignoring_ascii_case(user.bytes, text(line), NAME_KEY_LENGTH)) continue;
+    if ((entry & 0xffff0000u) != tag || !same_key(user.bytes, text(line))) continue;
     if (!found_[line]) {
       found_[line] = true;
       --keys_open_;

@@ -55,7 +55,7 @@ class LineBlock {
 
  private:
   static constexpr std::size_t SLOTS = 65536;
-  // One bit per hash value's low bits, set for every key held: most user
+  // A bit for every key held, from a cheap hash of its start: most user
   // records name none of the block's keys, and this small table, unlike
   // the slots, stays in the nearest cache.
   static constexpr std::size_t FILTER_BITS = std::size_t{1} << 18;
