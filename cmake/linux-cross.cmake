@@ -11,5 +11,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# -L finds the target's loader and libraries for a dynamic build.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${VXSWEEP_QEMU} -L /usr/${VXSWEEP_TRIPLET} -cpu ${VXSWEEP_QEMU_CPU})
+# For a dynamic build, -L finds the cross loader, and LD_LIBRARY_PATH its own
+# C library, not one of another version that multiarch packages put in the
+# host's ld.so.cache.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${VXSWEEP_QEMU} -L /usr/${VXSWEEP_TRIPLET}
+    -E LD_LIBRARY_PATH=/usr/${VXSWEEP_TRIPLET}/lib -cpu ${VXSWEEP_QEMU_CPU})
