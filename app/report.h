@@ -11,7 +11,7 @@ enum FailureCode {
 };
 
 inline constexpr const char PROGRAM_NAME[] = "VXSWEEP";
-inline constexpr const char PROGRAM_VERSION[] = "1.00";
+inline constexpr const char PROGRAM_VERSION[] = VXSWEEP_VERSION;  // the project's version, from the build
 
 // Prints the failure's message, and the usage text when asked, then ends the
 // process with `code` as its exit status.

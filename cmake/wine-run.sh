@@ -7,14 +7,14 @@
 # started first by a process whose output goes nowhere.
 set -eu
 WINEPREFIX=$(cd "$(dirname "$0")" && pwd)/wine-prefix
-export WINEPREFIX
+WINEARCH=@VXSWEEP_WINE_ARCH@
+export WINEPREFIX WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
-# Debian keeps wine64 out of PATH.
-wine=$(command -v wine64 || true)
-if [ -z "$wine" ] && [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; fi
-if [ -z "$wine" ]; then wine=wine; fi
+# Debian keeps the loaders out of PATH.
+wine=/usr/lib/wine/@VXSWEEP_WINE@
+[ -x "$wine" ] || wine=$(command -v @VXSWEEP_WINE@ || command -v wine)
 mkdir -p "$WINEPREFIX"
 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 exec "$wine" "$@"

@@ -57,7 +57,14 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
     if (options.open_files > 0) set_limit(RLIMIT_NOFILE, options.open_files);
+#ifdef VXSWEEP_EMULATOR
+    // Cross-built, the program runs under the emulator that runs this test.
+    std::vector<const char*> emulated = {VXSWEEP_EMULATOR};
+    emulated.insert(emulated.end(), argv.begin(), argv.end());
+    execv(emulated[0], const_cast<char* const*>(emulated.data()));
+#else
     execv(program.c_str(), argv.data());
+#endif
     _exit(127);
   }
   return child;
