@@ -24,7 +24,7 @@ std::string key(const std::string& name) { return name.size() < 35 ? name + std:
 std::string bank_line(const std::string& name, const std::string& data) { return key(name) + data + "\r\n"; }
 
 std::string banner() {
-  return "\r\n\r\nVXSWEEP Version 1.00\r\n"
+  return "\r\n\r\nVXSWEEP Version " VXSWEEP_VERSION "\r\n"
          "Sweeps the bank data file of the users no longer on the board.\r\n\r\n";
 }
 
