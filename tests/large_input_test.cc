@@ -1,6 +1,7 @@
 // Inputs far from the usual: huge, tiny, and of bytes a board rarely holds.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,7 +48,7 @@ TEST(LargeInput, MillionUsersInConstantMemory) {
 // Past 2 GiB a 32-bit host needs 64-bit file offsets even to open the file.
 TEST(LargeInput, UserFileOverTwoGibibytes) {
   ScratchDir board;
-  const long records = (2048L << 20) / 460 + 2;
+  const long records = static_cast<long>((std::int64_t{2048} << 20) / 460 + 2);
   write_sparse_user_file(board, records);
   ASSERT_GT(std::filesystem::file_size(board.path() / "user.bbs"), std::uintmax_t{2048} << 20);
   board.write("vaultix.dat", bank_line("Last User", " 1") + bank_line("Second User", " 2"));
