@@ -16,5 +16,7 @@ unset DISPLAY
 wine=/usr/lib/wine/@VXSWEEP_WINE@
 [ -x "$wine" ] || wine=$(command -v @VXSWEEP_WINE@ || command -v wine)
 mkdir -p "$WINEPREFIX"
-"$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
+# Tests run side by side: one of them makes the prefix, the others wait.
+# The lock is not handed down to the background services, which outlive it.
+flock -o "$WINEPREFIX/.made" "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 exec "$wine" "$@"
