@@ -5,7 +5,7 @@
 // the program's own.  Prints medians, ratios, peak memory and how the cost
 // grows with the board.
 //
-//   bench_run PEAK_RSS VXSWEEP SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY
+//   bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,15 +83,15 @@ struct Program {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 9) {
-    std::fputs("usage: bench_run PEAK_RSS VXSWEEP SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY\n", stderr);
+  if (argc != 10) {
+    std::fputs("usage: bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY\n", stderr);
     return 2;
   }
   launcher = fs::absolute(argv[1]).string();
-  const fs::path work = fs::absolute(argv[8]);
+  const fs::path work = fs::absolute(argv[9]);
   output = (work / "console.out").string();
   fs::create_directories(work);
-  const std::string make_board_tool = fs::absolute(argv[7]).string();
+  const std::string make_board_tool = fs::absolute(argv[8]).string();
 
   std::printf("Medians of rounds taking turns (1,000,000: one round).  The first bank line has a scan of the\n"
               "user file of its own; after it, a further scan begins every %zu lines (or %zu bytes of text).\n\n",
@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
     make_board(make_board_tool, board, size, size);
     std::vector<Program> programs = {
         {"vxsweep", shell_word(fs::absolute(argv[2]).string()), true, 1000000, {}},
-        {"script", "/usr/bin/env python3 " + shell_word(fs::absolute(argv[3]).string()), true, 1000000, {}},
-        {"floor", shell_word(fs::absolute(argv[4]).string()) + " USER.BBS pristine.dat floor.out", false, 1000000, {}},
-        {"rescan", shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat", false, 10000, {}},
-        {"baseline", shell_word(fs::absolute(argv[6]).string()), true, 10000, {}},
+        {"script", shell_word(argv[3]) + " " + shell_word(fs::absolute(argv[4]).string()), true, 1000000, {}},
+        {"floor", shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat floor.out", false, 1000000, {}},
+        {"rescan", shell_word(fs::absolute(argv[6]).string()) + " USER.BBS pristine.dat", false, 10000, {}},
+        {"baseline", shell_word(fs::absolute(argv[7]).string()), true, 10000, {}},
     };
     const int rounds = size >= 1000000 ? 1 : size >= 200000 ? 3 : 7;
     for (int round = 0; round < rounds; ++round) {
