@@ -25,9 +25,14 @@ namespace {
 constexpr std::size_t RECORD = 460;
 constexpr std::size_t KEY = 35;
 
-unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+// The model is not instrumented for coverage: its loops over every byte of
+// a board of many blocks would be most of each input's time, and what they
+// reach tells the fuzzer nothing about the tool.
+#define MODEL __attribute__((no_sanitize("coverage")))
 
-bool same_key(const std::string& a, const std::string& b) {
+MODEL unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+MODEL bool same_key(const std::string& a, const std::string& b) {
   if (a.size() != KEY || b.size() != KEY) return false;
   for (std::size_t i = 0; i < KEY; ++i) {
     if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
@@ -35,23 +40,30 @@ bool same_key(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string dos_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+MODEL std::string dos_text(const std::string& text) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  std::size_t line_ends = 0;
+  for (const char* c = from; c != end; ++c) line_ends += *c == '\n';
+  std::string out(text.size() + line_ends, '\0');
+  char* to = out.data();
+  for (const char* c = from; c != end; ++c) {
+    if (*c == '\n') *to++ = '\r';
+    *to++ = *c;
   }
   return out;
 }
 
 // The kept lines, as DOS text, by the rules applied one line at a time, and
 // the console's text after the banner.
-std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank, std::string* console) {
-  std::string text;
-  for (char c : bank) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
+MODEL std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank, std::string* console) {
+  std::string text(bank.size(), '\0');
+  char* to = text.data();
+  for (const char* c = bank.data(); c != bank.data() + bank.size() && *c != '\x1a'; ++c) {
+    if (*c != '\r') *to++ = *c;
   }
+  text.resize(static_cast<std::size_t>(to - text.data()));
+  const std::string wipe = "\r" + std::string(79, ' ');
   std::string kept;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t lf = text.find('\n', at);
@@ -62,16 +74,15 @@ std::string expected_data(const std::vector<std::string>& user_keys, const std::
     bool named = false;
     for (const std::string& user : user_keys) named = named || same_key(user, key);
     const std::string shown = key.substr(0, key.find('\0'));
-    *console += "\rChecking:  " + shown;
-    if (!named) *console += "\r" + std::string(79, ' ') + "\rPurged:  " + shown + "\n";
-    if (!named) continue;
-    for (char c : line) {
-      if (c == '\n') kept += '\r';
-      kept += c;
+    console->append("\rChecking:  ").append(shown);
+    if (named) {
+      kept += line;
+    } else {
+      console->append(wipe).append("\rPurged:  ").append(shown).append("\n");
     }
   }
-  *console = dos_text(*console + "\r" + std::string(79, ' ') + "\nComplete.  Thank-you for using VXSWEEP.\n\n");
-  return kept;
+  *console = dos_text(*console + wipe + "\nComplete.  Thank-you for using VXSWEEP.\n\n");
+  return dos_text(kept);
 }
 
 void check(bool condition) {
