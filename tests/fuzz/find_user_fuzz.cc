@@ -20,9 +20,14 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The model is not instrumented for coverage: its loops over every byte,
+// of a line longer than a block among others, would be most of each input's
+// time, and what they reach tells the fuzzer nothing about the tool.
+#define MODEL __attribute__((no_sanitize("coverage")))
+
 // Only a-z fold; a key matches a record when both are 35 bytes long and
 // equal under that fold.
-bool model_finds(const std::string& file, const NameKey& key) {
+MODEL bool model_finds(const std::string& file, const NameKey& key) {
   for (std::size_t at = 0; at + USER_RECORD_SIZE <= file.size(); at += USER_RECORD_SIZE) {
     std::string name(file.data() + at, NAME_KEY_LENGTH);
     std::size_t nul = name.find('\0');
@@ -40,17 +45,19 @@ bool model_finds(const std::string& file, const NameKey& key) {
 
 // The pieces the reader would deliver for `text`: cut at each LF and at
 // every 127 characters.
-std::vector<BankLine> pieces_of(const std::string& text) {
+MODEL std::vector<BankLine> pieces_of(const std::string& text) {
   std::vector<BankLine> pieces;
   BankLine piece;
-  for (std::size_t at = 0; at < text.size();) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end) {
     piece.length = 0;
     piece.ends_line = false;
-    while (at < text.size() && piece.length < sizeof piece.text && !piece.ends_line) {
-      piece.text[piece.length++] = text[at];
-      piece.ends_line = text[at++] == '\n';
+    while (at != end && piece.length < sizeof piece.text && !piece.ends_line) {
+      piece.text[piece.length++] = *at;
+      piece.ends_line = *at++ == '\n';
     }
-    if (at == text.size()) piece.ends_line = true;
+    if (at == end) piece.ends_line = true;
     pieces.push_back(piece);
   }
   return pieces;
