@@ -15,9 +15,6 @@
 
 namespace {
 
-// The look-up buffer is large: off the stack, as in the tool.
-std::unique_ptr<UserFile> held_user_file() { return std::make_unique<UserFile>(); }
-
 // A record with `name` and its NUL at the start and the rest filled with
 // bytes that are neither NUL nor blank, so that a key built from the wrong
 // bytes shows.
@@ -27,6 +24,13 @@ std::string record(const std::string& name) {
   while (bytes.size() < USER_RECORD_SIZE) bytes += static_cast<char>('A' + bytes.size() % 26);
   bytes.resize(USER_RECORD_SIZE);
   return bytes;
+}
+
+// `count` records, each named "User" and its number.
+std::string numbered_users(std::size_t count) {
+  std::string file;
+  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
+  return file;
 }
 
 std::string padded(const std::string& name) { return name + std::string(NAME_KEY_LENGTH - name.size(), ' '); }
@@ -60,14 +64,14 @@ class FindUser : public ::testing::Test {
  protected:
   UserLookup find(const std::string& file_bytes, const std::string& key_bytes) {
     scratch.write("user.bbs", file_bytes);
-    const std::unique_ptr<UserFile> held_users = held_user_file();
-    UserFile& users = *held_users;
-    EXPECT_TRUE(users.open(scratch.file("user.bbs").c_str()));
-    UserLookup first = users.find_user(key_of(key_bytes));
+    // The look-up buffer is large: off the stack, as in the tool.
+    const auto users = std::make_unique<UserFile>();
+    EXPECT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+    UserLookup first = users->find_user(key_of(key_bytes));
     // Every look-up starts again from the first record.
-    UserLookup again = users.find_user(key_of(key_bytes));
+    UserLookup again = users->find_user(key_of(key_bytes));
     EXPECT_EQ(first, again);
-    users.close();
+    users->close();
     return first;
   }
 
@@ -109,17 +113,14 @@ TEST_F(FindUser, RecordsOnEitherSideOfEveryReadBoundary) {
   // Two whole buffers and a part of a third, each name its own number.
   const std::size_t per_buffer = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
   const std::size_t count = 2 * per_buffer + 10;
-  std::string file;
-  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
-  scratch.write("user.bbs", file);
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  scratch.write("user.bbs", numbered_users(count));
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
   for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer - 1, 2 * per_buffer, count - 1}) {
-    EXPECT_EQ(users.find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
+    EXPECT_EQ(users->find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
   }
-  EXPECT_EQ(users.find_user(key_of(padded("User " + std::to_string(count)))), UserLookup::NOT_FOUND);
-  users.close();
+  EXPECT_EQ(users->find_user(key_of(padded("User " + std::to_string(count)))), UserLookup::NOT_FOUND);
+  users->close();
 }
 
 TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
@@ -134,9 +135,8 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
     file += bytes;
   }
   scratch.write("user.bbs", file);
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
   for (int i = 0; i < 3000; ++i) {
     std::string key_bytes(NAME_KEY_LENGTH, ' ');
     const std::size_t named = next() % 4;
@@ -147,37 +147,23 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
       const NameKey user = user_key(file.data() + r * USER_RECORD_SIZE);
       expected = key.length == user.length && equal_ignoring_ascii_case(key.bytes, user.bytes, key.length);
     }
-    ASSERT_EQ(users.find_user(key), expected ? UserLookup::FOUND : UserLookup::NOT_FOUND) << i;
+    ASSERT_EQ(users->find_user(key), expected ? UserLookup::FOUND : UserLookup::NOT_FOUND) << i;
   }
-  users.close();
+  users->close();
 }
 
 TEST_F(FindUser, UnreadableFileIsAFailureNotAnEmptyFile) {
   std::filesystem::create_directory(scratch.path() / "user.bbs");
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
-  EXPECT_EQ(users.find_user(key_of(padded("Ann"))), UserLookup::READ_FAILED);
-  users.close();
+  const auto users = std::make_unique<UserFile>();
+  if (!users->open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  EXPECT_EQ(users->find_user(key_of(padded("Ann"))), UserLookup::READ_FAILED);
+  users->close();
 }
 
 TEST(UserFileOpen, MissingFileFails) {
   ScratchDir scratch;
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  EXPECT_FALSE(users.open(scratch.file("user.bbs").c_str()));
-}
-
-}  // namespace
-
-namespace {
-
-// A user file of two whole scan buffers and a part of a third, each record
-// named by its number.
-std::string numbered_users(std::size_t count) {
-  std::string file;
-  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
-  return file;
+  const auto users = std::make_unique<UserFile>();
+  EXPECT_FALSE(users->open(scratch.file("user.bbs").c_str()));
 }
 
 // The pieces the reader delivers for a line of text: 127 characters at most.
@@ -199,6 +185,7 @@ LineBlock block;
 class FindLines : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Two whole scan buffers and a part of a third.
     const std::size_t per_buffer = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
     users_file = numbered_users(2 * per_buffer + 10);
     for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer, 2 * per_buffer + 9}) {
@@ -242,50 +229,50 @@ class FindLines : public ::testing::Test {
 // knows no other letters, is the judge.
 TEST(BlockLookUp, FoldsOnlyTheLettersAToZ) {
   ScratchDir scratch;
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
+  const auto users = std::make_unique<UserFile>();
   for (int named = 1; named < 256; ++named) {
     scratch.write("user.bbs", record(std::string(1, static_cast<char>(named))));
-    ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+    ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
     block.clear();
     for (int byte = 0; byte < 256; ++byte) {
       for (const BankLine& piece : pieces_of(padded(std::string(1, static_cast<char>(byte))) + "data\n")) {
         block.add(piece);
       }
     }
-    (void)users.find_lines(&block);
+    (void)users->find_lines(&block);
     for (int byte = 0; byte < 256; ++byte) {
       const bool same = named == byte || std::toupper(named) == std::toupper(byte);
       EXPECT_EQ(block.answer(static_cast<std::size_t>(byte)), same ? LineAnswer::FOUND : LineAnswer::NOT_FOUND)
           << named << " against " << byte;
     }
-    users.close();
+    users->close();
   }
 }
 
 TEST_F(FindLines, AnswerAsFindUserDoesLineByLine) {
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
   std::vector<LineAnswer> expected;
   for (const std::string& line : lines) {
-    expected.push_back(users.find_user(key_of(line.substr(0, NAME_KEY_LENGTH))) == UserLookup::FOUND
+    expected.push_back(users->find_user(key_of(line.substr(0, NAME_KEY_LENGTH))) == UserLookup::FOUND
                            ? LineAnswer::FOUND
                            : LineAnswer::NOT_FOUND);
   }
   for (std::size_t line_limit : {std::size_t{1}, std::size_t{3}, BLOCK_LINES}) {
-    EXPECT_EQ(answers(&users, line_limit), expected) << line_limit;
+    EXPECT_EQ(answers(users.get(), line_limit), expected) << line_limit;
   }
   EXPECT_EQ(expected[5], LineAnswer::FOUND);
   EXPECT_EQ(expected[6], LineAnswer::NOT_FOUND);
-  users.close();
+  users->close();
 }
 
 TEST_F(FindLines, BlockEndsInsideALineLongerThanItsText) {
-  BankLine piece = pieces_of(padded("User 3") + std::string(200, 'y'))[1];
+  const std::vector<BankLine> start = pieces_of(padded("User 3") + std::string(200, 'y'));
+  // Its second piece over and over, never the last.
+  BankLine piece = start[1];
   piece.ends_line = false;
   block.clear();
-  block.add(pieces_of(padded("User 3") + std::string(200, 'y'))[0]);
+  block.add(start[0]);
   std::size_t held = block.length(0);
   while (block.has_room(BLOCK_LINES)) {
     block.add(piece);
@@ -295,12 +282,11 @@ TEST_F(FindLines, BlockEndsInsideALineLongerThanItsText) {
   EXPECT_FALSE(block.last_line_whole());
   EXPECT_EQ(block.length(0), held);
   EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  ASSERT_TRUE(users.open(scratch.file("user.bbs").c_str()));
-  EXPECT_TRUE(users.find_lines(&block));
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+  EXPECT_TRUE(users->find_lines(&block));
   EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
-  users.close();
+  users->close();
 }
 
 // A scan whose read fails after `whole_buffers` buffers, the way find_lines
@@ -318,28 +304,26 @@ TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
     }
     // The part that was read, alone, tells which rescans would find their user.
     scratch.write("part.bbs", users_file.substr(0, read));
-    const std::unique_ptr<UserFile> held_part = held_user_file();
-    UserFile& part = *held_part;
-    ASSERT_TRUE(part.open(scratch.file("part.bbs").c_str()));
+    const auto part = std::make_unique<UserFile>();
+    ASSERT_TRUE(part->open(scratch.file("part.bbs").c_str()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const bool found = part.find_user(block.key(i)) == UserLookup::FOUND;
+      const bool found = part->find_user(block.key(i)) == UserLookup::FOUND;
       EXPECT_EQ(block.answer(i), found ? LineAnswer::FOUND : LineAnswer::OPEN) << whole_buffers << " " << lines[i];
     }
-    part.close();
+    part->close();
   }
 }
 
 TEST_F(FindLines, UnreadableFileLeavesEveryLineOpen) {
   std::filesystem::remove(scratch.path() / "user.bbs");
   std::filesystem::create_directory(scratch.path() / "user.bbs");
-  const std::unique_ptr<UserFile> held_users = held_user_file();
-  UserFile& users = *held_users;
-  if (!users.open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  const auto users = std::make_unique<UserFile>();
+  if (!users->open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
   block.clear();
   for (const BankLine& piece : pieces_of(lines[0])) block.add(piece);
-  EXPECT_FALSE(users.find_lines(&block));
+  EXPECT_FALSE(users->find_lines(&block));
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);
-  users.close();
+  users->close();
 }
 
 }  // namespace
