@@ -5,6 +5,8 @@
 #ifndef VXSWEEP_TESTS_FAULT_HOST_H
 #define VXSWEEP_TESTS_FAULT_HOST_H
 
+#include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,21 @@ struct FaultPlan {
   // Standard output is taken for a terminal.
   bool terminal = false;
 };
+
+// One line of a trace.
+struct HostCall {
+  std::string kind;
+  std::string file;  // the name it was opened under, "stdout", or "-"
+  std::size_t bytes = 0;
+};
+
+inline std::vector<HostCall> parse_trace(const std::string& text) {
+  std::vector<HostCall> calls;
+  std::istringstream lines(text);
+  HostCall call;
+  while (lines >> call.kind >> call.file >> call.bytes) calls.push_back(call);
+  return calls;
+}
 
 // The exit status of a process ended by its plan, where it is not killed.
 inline constexpr int ENDED_BY_PLAN = 86;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,12 +18,6 @@
 #include "scratch.h"
 
 namespace {
-
-struct HostCall {
-  std::string kind;
-  std::string file;
-  std::size_t bytes = 0;
-};
 
 // Two users; about two and a half writer blocks of kept data between purged
 // lines; a backup from the run before.
@@ -66,19 +59,6 @@ RunResult run_driver(const ScratchDir& dir, const std::vector<std::string>& plan
 
 bool ended_by_plan(const RunResult& result) { return result.signal != 0 || result.status == ENDED_BY_PLAN; }
 
-std::vector<HostCall> read_trace(const std::string& path) {
-  std::vector<HostCall> calls;
-  std::istringstream lines(read_file(path));
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    HostCall call;
-    words >> call.kind >> call.file >> call.bytes;
-    calls.push_back(call);
-  }
-  return calls;
-}
-
 // The calls of a complete run, and what it printed.
 std::vector<HostCall> calls_of_a_run(const WalkBoard& board, const std::vector<std::string>& plan, std::string* output) {
   ScratchDir dir;
@@ -89,7 +69,7 @@ std::vector<HostCall> calls_of_a_run(const WalkBoard& board, const std::vector<s
   RunResult result = run_driver(dir, traced);
   EXPECT_EQ(result.status, 0);
   *output = result.output;
-  return read_trace(traces.file("trace"));
+  return parse_trace(read_file(traces.file("trace")));
 }
 
 // What the files hold after a run.

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 
 #include "board.h"
 #include "datafiles/bank_file.h"
+#include "fault_host.h"
 #include "run_tool.h"
 #include "scratch.h"
 
@@ -498,11 +498,8 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
     EXPECT_EQ(result.status, 0);
     outputs.push_back(result.output);
     std::vector<std::size_t> sizes;
-    std::istringstream lines(read_file(trace));
-    std::string kind, file;
-    std::size_t size = 0;
-    while (lines >> kind >> file >> size) {
-      if (kind == "write" && file == "stdout") sizes.push_back(size);
+    for (const HostCall& call : parse_trace(read_file(trace))) {
+      if (call.kind == "write" && call.file == "stdout") sizes.push_back(call.bytes);
     }
     writes.push_back(sizes);
   }
