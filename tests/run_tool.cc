@@ -76,6 +76,17 @@ void take_status(int status, const rusage& usage, RunResult* result) {
   if (WIFSIGNALED(status)) result->signal = WTERMSIG(status);
 }
 
+// Waits for the process to end, or only looks with WNOHANG.  True once it has ended.
+bool reap(ToolProcess* process, int options) {
+  if (process->ended) return true;
+  int status = 0;
+  rusage usage;
+  if (wait4(static_cast<pid_t>(process->id), &status, options, &usage) == 0) return false;
+  take_status(status, usage, &process->result);
+  process->ended = true;
+  return true;
+}
+
 }  // namespace
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
@@ -92,12 +103,14 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   }
   // Output is read from a pipe, beyond the reach of a file size limit.
   int pipe_ends[2] = {-1, -1};
-  if (!options.terminal && pipe(pipe_ends) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return result;
+  if (!options.terminal) {
+    if (pipe(pipe_ends) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return result;
+    }
+    // Other runs started meanwhile must not hold its writing end.
+    for (int end : pipe_ends) fcntl(end, F_SETFD, FD_CLOEXEC);
   }
-  // Other runs started meanwhile must not hold its writing end.
-  for (int end : pipe_ends) fcntl(end, F_SETFD, FD_CLOEXEC);
   // Nobody holds the reading end, so every write to the pipe fails.
   if (options.closed_output) close(pipe_ends[0]);
   pid_t child = spawn(program, directory, options, options.terminal ? device : pipe_ends[1]);
@@ -129,24 +142,10 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   return process;
 }
 
-bool tool_running(ToolProcess* process) {
-  if (process->ended) return false;
-  int status = 0;
-  rusage usage;
-  if (wait4(static_cast<pid_t>(process->id), &status, WNOHANG, &usage) == 0) return true;
-  take_status(status, usage, &process->result);
-  process->ended = true;
-  return false;
-}
+bool tool_running(ToolProcess* process) { return !reap(process, WNOHANG); }
 
 RunResult finish_tool(ToolProcess* process) {
-  if (!process->ended) {
-    int status = 0;
-    rusage usage;
-    wait4(static_cast<pid_t>(process->id), &status, 0, &usage);
-    take_status(status, usage, &process->result);
-    process->ended = true;
-  }
+  (void)reap(process, 0);
   process->result.output = read_file(process->output_file);
   return process->result;
 }
