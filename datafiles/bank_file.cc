@@ -51,17 +51,20 @@ ReadResult DosTextReader::read_line(BankLine* line) {
       return line->length == 0 ? ReadResult::END : ReadResult::LINE;
     }
     if (line->length == sizeof line->text) return ReadResult::LINE;
-    // The plain bytes held from it on go straight into the line; what is
-    // not plain goes through peek_byte.
-    while (next_ < held_ && line->length < sizeof line->text) {
-      const char byte = buffer_[next_];
-      if (byte == '\r' || byte == '\x1a') break;
-      ++next_;
-      line->text[line->length++] = byte;
-      if (byte == '\n') {
-        line->ends_line = true;
-        return ReadResult::LINE;
-      }
+    // The plain bytes held from it on go straight into the line, found a
+    // run at a time; what is not plain goes through peek_byte.
+    const char* const from = buffer_ + next_;
+    const std::size_t room = sizeof line->text - line->length;
+    std::size_t run = held_ - next_ < room ? held_ - next_ : room;
+    if (const void* lf = std::memchr(from, '\n', run)) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
+    if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+    if (const void* end = std::memchr(from, '\x1a', run)) run = static_cast<std::size_t>(static_cast<const char*>(end) - from);
+    std::memcpy(line->text + line->length, from, run);
+    line->length += run;
+    next_ += run;
+    if (run > 0 && from[run - 1] == '\n') {
+      line->ends_line = true;
+      return ReadResult::LINE;
     }
   }
 }
@@ -72,21 +75,86 @@ void DosTextReader::close() {
   file_ = platform::File{};
 }
 
-bool DosTextWriter::create(const char* name) {
-  attach(platform::file_create_new(name));
+namespace {
+
+// The bytes of `size` the host took before it failed; all of them when it
+// did not.
+std::size_t write_counted(platform::File file, const char* bytes, std::size_t size) {
+  return platform::file_write(file, bytes, size) ? size : 0;
+}
+
+}  // namespace
+
+bool DosTextWriter::create(const char* name, std::size_t block_size) {
+  attach(platform::file_create_new(name), block_size);
   return platform::file_is_open(file_);
 }
 
-void DosTextWriter::attach(platform::File file) {
+void DosTextWriter::attach(platform::File file, std::size_t block_size) {
   file_ = file;
+  block_size_ = block_size;
   used_ = 0;
+  handed_ = 0;
+  marks_[0] = Mark{0, 0};
+  mark_count_ = 1;
+  failed_ = false;
+  failed_mark_ = 0;
+}
+
+void DosTextWriter::mark(std::uint64_t tag) {
+  if (mark_count_ == MARKS) (void)catch_up();
+  Mark& last = marks_[mark_count_ - 1];
+  // A tag that no byte carried gives way to the next.
+  if (last.at == position() || mark_count_ == MARKS) {
+    last = Mark{position(), tag};
+  } else {
+    marks_[mark_count_++] = Mark{position(), tag};
+  }
+}
+
+void DosTextWriter::note_failure(std::uint64_t position) {
+  if (failed_) return;
+  failed_ = true;
+  // The small block that held the byte at `position` went to the file when
+  // the byte after it was written; without such a byte, at the close.
+  const std::uint64_t after = (position / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
+  std::size_t i = mark_count_ - 1;
+  if (after < this->position()) {
+    while (i > 0 && marks_[i].at > after) --i;
+  }
+  failed_mark_ = marks_[i].tag;
+}
+
+bool DosTextWriter::hand_over(std::size_t bytes) {
+  bool written = true;
+  for (std::size_t from = 0; from < bytes;) {
+    const std::size_t taken = write_counted(file_, buffer_ + from, bytes - from);
+    if (taken == bytes - from) break;
+    written = false;
+    const std::uint64_t failed_at = handed_ + from + taken;
+    note_failure(failed_at);
+    // Small blocks go one at a time: this one is lost.  Of large ones, the
+    // rest of the small block that failed is lost, and the next is tried.
+    if (block_size_ == STREAM_BUFFER_SIZE) break;
+    from = static_cast<std::size_t>((failed_at / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE - handed_);
+  }
+  std::memmove(buffer_, buffer_ + bytes, used_ - bytes);
+  used_ -= bytes;
+  handed_ += bytes;
+  // Only the mark in effect at the first byte held, and those after it,
+  // can still be told.
+  std::size_t first = 0;
+  while (first + 1 < mark_count_ && marks_[first + 1].at <= handed_) ++first;
+  std::memmove(marks_, marks_ + first, (mark_count_ - first) * sizeof marks_[0]);
+  mark_count_ -= first;
+  return written;
 }
 
 bool DosTextWriter::write(const char* bytes, std::size_t length) {
   bool written = true;
   // A block goes to the file only when a further byte no longer fits it.
   auto make_room = [&] {
-    if (used_ == sizeof buffer_ && !flush()) written = false;
+    if (used_ == block_size_ && !hand_over(used_)) written = false;
   };
   while (length > 0) {
     const void* lf = std::memchr(bytes, '\n', length);
@@ -94,7 +162,7 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
     length -= plain;
     while (plain > 0) {
       make_room();
-      std::size_t piece = plain < sizeof buffer_ - used_ ? plain : sizeof buffer_ - used_;
+      std::size_t piece = plain < block_size_ - used_ ? plain : block_size_ - used_;
       std::memcpy(buffer_ + used_, bytes, piece);
       used_ += piece;
       bytes += piece;
@@ -108,24 +176,41 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
     ++bytes;
     --length;
   }
-  return written;
+  return written && !failed_;
 }
 
-bool DosTextWriter::flush() {
-  bool written = used_ == 0 || platform::file_write(file_, buffer_, used_);
-  used_ = 0;
-  return written;
+bool DosTextWriter::catch_up() {
+  // Small blocks hand over a block only once a byte after it is written.
+  if (used_ > 0) {
+    const std::uint64_t last = position() - 1;
+    const std::uint64_t whole = last / STREAM_BUFFER_SIZE * STREAM_BUFFER_SIZE;
+    if (whole > handed_) (void)hand_over(static_cast<std::size_t>(whole - handed_));
+  }
+  return !failed_;
 }
+
+bool DosTextWriter::flush() { return used_ == 0 || hand_over(used_); }
 
 bool DosTextWriter::close() {
-  bool finished = flush() && platform::file_sync(file_);
+  bool finished = flush();
+  if (finished && !platform::file_sync(file_)) {
+    note_failure(position());
+    finished = false;
+  }
   bool closed = platform::file_close(file_);
+  if (!closed) note_failure(position());
   file_ = platform::File{};
-  return finished && closed;
+  return finished && closed && !failed_;
 }
 
 void DosTextWriter::discard() {
   if (platform::file_is_open(file_)) (void)platform::file_close(file_);
   file_ = platform::File{};
   used_ = 0;
+}
+
+void DosTextWriter::take_back(std::uint64_t position) {
+  if (position < handed_ || position > this->position()) return;
+  used_ = static_cast<std::size_t>(position - handed_);
+  while (mark_count_ > 1 && marks_[mark_count_ - 1].at > position) --mark_count_;
 }

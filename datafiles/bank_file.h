@@ -5,15 +5,19 @@
 #define VXSWEEP_DATAFILES_BANK_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "datafiles/name_key.h"
 #include "platform/file.h"
 
 inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
-// The writer's blocks, and the console's: a block that cannot be written
-// shows in the write that overflowed it, so their size is part of what a
-// failure shows.
+// The blocks a failure is told in: a block that cannot be written whole
+// shows in the write that carries the byte after it, or else at the close,
+// as it did when the writer handed the file 512 bytes at a time.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 512;
+// The most a writer hands the file at once.  A multiple of the above, so
+// that it can still tell a failure where a 512-byte block would have.
+inline constexpr std::size_t LARGE_BLOCK_SIZE = 64 * 1024;
 // What the reader takes from the file at a time.  Nothing it delivers
 // depends on it, and a sweep reads the whole backup.
 inline constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
@@ -60,20 +64,37 @@ class DosTextReader {
   bool ended_ = false;
 };
 
+// Writes DOS text in blocks of a chosen size, and tells each failure where
+// a writer of STREAM_BUFFER_SIZE blocks would have met it: by the mark of
+// the write that carried the byte after the first such block it could not
+// write whole, or at the close.  Once a block is lost, writing goes on with
+// the next one, as it did with small blocks.
 class DosTextWriter {
  public:
   // Creates the file where nothing stands under its name.  False when it
   // cannot be created, or when something is there, a link included.
-  bool create(const char* name);
+  // `block_size` is STREAM_BUFFER_SIZE or a multiple of it up to
+  // LARGE_BLOCK_SIZE.
+  bool create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
 
   // Writes into a file that is already open, such as standard output.
-  void attach(platform::File file);
+  void attach(platform::File file, std::size_t block_size = STREAM_BUFFER_SIZE);
 
-  // Each LF goes out as CR LF.  False when a block overflowed by these bytes
-  // could not be written; that block is lost.
+  // The writes from here on, and the close, carry `tag`: a failure is told
+  // by the tag of the write or close it belongs to.  Marks must lie at
+  // least 32 bytes apart, or a failure may be told at a later one.
+  void mark(std::uint64_t tag);
+
+  // Each LF goes out as CR LF.  False when a failure showed in this write,
+  // whether it belongs here or, as failed_mark() tells, to an earlier one.
   bool write(const char* bytes, std::size_t length);
 
   bool write_line(const BankLine& line) { return write(line.text, line.length); }
+
+  // Hands the file every block that small blocks would have handed it by
+  // now, so that nothing written so far can fail any more but in a later
+  // write or the close.  False when one of them failed, or one had before.
+  bool catch_up();
 
   // False when the bytes held back could not be written.
   bool flush();
@@ -84,12 +105,45 @@ class DosTextWriter {
   // Closes without writing what is held back.
   void discard();
 
+  // The bytes taken so far, each LF counted as two.
+  std::uint64_t position() const { return handed_ + used_; }
+
+  // Drops the bytes taken after `position`, where they are still held.
+  void take_back(std::uint64_t position);
+
+  // How many bytes can be taken before a block goes to the file.
+  std::size_t room() const { return block_size_ - used_; }
+
+  bool failed() const { return failed_; }
+
+  // The tag of the write or close that the first failure belongs to.
+  std::uint64_t failed_mark() const { return failed_mark_; }
+
   platform::File file() const { return file_; }
 
  private:
+  struct Mark {
+    std::uint64_t at;  // the position the tag took effect at
+    std::uint64_t tag;
+  };
+  static constexpr std::size_t MARKS = LARGE_BLOCK_SIZE / 32 + 2;
+
+  // Hands the file the first `bytes` held and keeps the rest.  False when
+  // a block among them could not be written.
+  bool hand_over(std::size_t bytes);
+  void note_failure(std::uint64_t position);
+
   platform::File file_;
-  char buffer_[STREAM_BUFFER_SIZE];
+  char buffer_[LARGE_BLOCK_SIZE];
+  std::size_t block_size_ = STREAM_BUFFER_SIZE;
   std::size_t used_ = 0;
+  // The file's bytes before the first one held.
+  std::uint64_t handed_ = 0;
+  // The marks since the one in effect at handed_, oldest first.
+  Mark marks_[MARKS];
+  std::size_t mark_count_ = 1;
+  bool failed_ = false;
+  std::uint64_t failed_mark_ = 0;
 };
 
 #endif

@@ -11,16 +11,6 @@ namespace {
 
 constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
 
-// Folds the a to z among eight bytes at once: a byte below 0x80 that is at
-// least 'a' and below '{' loses its 0x20.
-std::uint64_t fold_word(std::uint64_t word) {
-  const std::uint64_t low_seven = word & 0x7f7f7f7f7f7f7f7fu;
-  const std::uint64_t from_a = low_seven + 0x1f1f1f1f1f1f1f1fu;  // high bit set from 'a' up
-  const std::uint64_t past_z = low_seven + 0x0505050505050505u;  // high bit set from '{' up
-  const std::uint64_t letters = from_a & ~past_z & ~word & 0x8080808080808080u;
-  return word - (letters >> 2);
-}
-
 // Two full keys, equal once a to z are taken as A to Z: eight bytes at a
 // time, and the last three alone.
 bool same_key(const char* a, const char* b) {
@@ -36,16 +26,7 @@ bool same_key(const char* a, const char* b) {
 }
 
 // Of a full key's bytes, folded: equal keys give equal hashes.
-std::uint64_t key_hash(const char* bytes) {
-  std::uint64_t words[5] = {0, 0, 0, 0, 0};
-  std::memcpy(words, bytes, NAME_KEY_LENGTH);
-  std::uint64_t hash = 0x9e3779b97f4a7c15u;
-  for (std::uint64_t word : words) {
-    hash = (hash ^ fold_word(word)) * 0xff51afd7ed558ccdu;
-    hash ^= hash >> 29;
-  }
-  return hash;
-}
+std::uint64_t key_hash(const char* bytes) { return folded_hash(fold_full_key(bytes)); }
 
 std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48) << 16; }
 

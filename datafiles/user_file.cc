@@ -3,59 +3,7 @@
 #include <cstring>
 
 #include "datafiles/line_block.h"
-
-namespace {
-
-// The key asked for, its letters in capitals, so that each record's bytes
-// need folding on one side only.
-struct FoldedKey {
-  unsigned char bytes[NAME_KEY_LENGTH];
-  bool usable;  // false when no user's key can match it
-  // The two values a matching record's first byte can have: most records
-  // are rejected by these alone.
-  unsigned char first;
-  unsigned char first_other;
-};
-
-FoldedKey fold_key(const NameKey& key) {
-  FoldedKey folded;
-  // A user's key always has NAME_KEY_LENGTH bytes.
-  folded.usable = key.length == NAME_KEY_LENGTH;
-  for (std::size_t i = 0; i < key.length; ++i) folded.bytes[i] = ascii_upper(key.bytes[i]);
-  folded.first = key.length > 0 ? folded.bytes[0] : 0;
-  folded.first_other = folded.first;
-  if (folded.first >= 'A' && folded.first <= 'Z') folded.first_other = static_cast<unsigned char>(folded.first + ('a' - 'A'));
-  // An empty name gives a key of blanks.
-  if (folded.first == ' ') folded.first_other = '\0';
-  return folded;
-}
-
-// Whether user_key(record) matches the key, built without a copy: most
-// records differ from the key in their first byte.
-bool record_matches(const unsigned char* record, const FoldedKey& key) {
-  std::size_t i = 0;
-  for (; i < NAME_KEY_LENGTH && record[i] != '\0'; ++i) {
-    if (ascii_upper(static_cast<char>(record[i])) != key.bytes[i]) return false;
-  }
-  // The name ended before NAME_KEY_LENGTH: the user's key is blank-filled.
-  for (; i < NAME_KEY_LENGTH; ++i) {
-    if (key.bytes[i] != ' ') return false;
-  }
-  return true;
-}
-
-// The one scan of records held in memory.
-bool any_record_matches(const char* records, std::size_t bytes, const FoldedKey& key) {
-  if (!key.usable) return false;
-  const unsigned char* record = reinterpret_cast<const unsigned char*>(records);
-  for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, record += USER_RECORD_SIZE) {
-    if (record[0] != key.first && record[0] != key.first_other) continue;
-    if (record_matches(record, key)) return true;
-  }
-  return false;
-}
-
-}  // namespace
+#include "datafiles/user_keys.h"
 
 NameKey user_key(const char* record) {
   NameKey key;
@@ -86,28 +34,14 @@ long UserFile::fill_buffer() {
   return static_cast<long>(held);
 }
 
-UserLookup UserFile::find_user(const NameKey& key) {
-  const FoldedKey folded = fold_key(key);
-  if (whole_file_held_) return any_record_matches(buffer_, held_, folded) ? UserLookup::FOUND : UserLookup::NOT_FOUND;
-  if (!platform::file_rewind(file_)) return UserLookup::READ_FAILED;
-  for (bool first = true;; first = false) {
-    long held = fill_buffer();
-    if (held < 0) return UserLookup::READ_FAILED;
-    held_ = static_cast<std::size_t>(held);
-    whole_file_held_ = first && held_ < sizeof buffer_;
-    if (any_record_matches(buffer_, held_, folded)) return UserLookup::FOUND;
-    if (held_ < sizeof buffer_) return UserLookup::NOT_FOUND;
-  }
-}
-
 bool UserFile::find_lines(LineBlock* block) {
   if (whole_file_held_) {
     if (!block->mark_records(buffer_, held_)) block->end_scan();
     return true;
   }
   if (!platform::file_rewind(file_)) return false;
-  // The same reads as find_user makes, so that a file that fails part-way
-  // leaves open exactly the lines a rescan per line would fail at.
+  // The reads of a rescan per line, so that a file that fails part-way
+  // leaves open exactly the lines such a rescan would fail at.
   for (bool first = true;; first = false) {
     long held = fill_buffer();
     if (held < 0) return false;
@@ -118,6 +52,18 @@ bool UserFile::find_lines(LineBlock* block) {
       block->end_scan();
       return true;
     }
+  }
+}
+
+KeysRead UserFile::read_keys(UserKeys* keys) {
+  whole_file_held_ = false;
+  if (!platform::file_rewind(file_)) return KeysRead::PART;
+  for (;;) {
+    long held = fill_buffer();
+    if (held < 0) return KeysRead::PART;
+    held_ = static_cast<std::size_t>(held);
+    if (!keys->add_records(buffer_, held_)) return KeysRead::TOO_MANY;
+    if (held_ < sizeof buffer_) return KeysRead::WHOLE;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 
 class LineBlock;
+class UserKeys;
 
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
@@ -17,7 +18,12 @@ inline constexpr std::size_t USER_RECORD_SIZE = 460;
 // a larger one streams through in pieces this size.
 inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 570;
 
-enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
+// How a reading of every key ended.
+enum class KeysRead {
+  WHOLE,     // every record's key is held
+  PART,      // a read failed: the keys of the records read before it are held
+  TOO_MANY,  // the table filled up before the file ended
+};
 
 // The key of the user whose record starts at `record` (USER_RECORD_SIZE
 // bytes): the name before its NUL, cut at NAME_KEY_LENGTH, blank-filled to it.
@@ -28,15 +34,17 @@ class UserFile {
   // False when the file cannot be opened for reading.
   bool open(const char* name);
 
-  // Scans the file from its first record; a short piece at the end is no
-  // record.  READ_FAILED when the file cannot be read, as distinct from its end.
-  UserLookup find_user(const NameKey& key);
-
   // One scan from the first record for all of a block's lines, marking
   // those whose key some record matches.  False when the file cannot be
   // read, as distinct from its end: lines marked found stand, and the others
   // are left open.
   bool find_lines(LineBlock* block);
+
+  // Reads the file once from its first record into `keys`, which must be
+  // empty.  Its buffers are taken whole or not at all, as a scan per line
+  // takes them: after a failed read, `keys` holds exactly the users such a
+  // scan would have found before failing.
+  KeysRead read_keys(UserKeys* keys);
 
   void close();
 

@@ -1,0 +1,122 @@
+#include "datafiles/user_keys.h"
+
+#include <cstring>
+
+#include "datafiles/user_file.h"
+
+namespace {
+
+// Held in the program's zeroed data, which the host maps only as it is
+// touched.
+alignas(64) std::uint64_t reservation[LOOKUP_CEILING / sizeof(std::uint64_t)];
+
+// The most a key takes in the arena: its length and its bytes.
+constexpr std::size_t LARGEST_ENTRY = 1 + NAME_KEY_LENGTH;
+
+constexpr std::uint64_t EMPTY = 0;
+
+std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
+
+}  // namespace
+
+std::size_t UserKeys::slots_for(std::uint64_t records) {
+  // At most two thirds full, so that a probe rarely goes far.
+  std::size_t slots = 1024;
+  while (slots < records + records / 2 && slots < LOOKUP_CEILING / sizeof(std::uint64_t)) slots *= 2;
+  return slots;
+}
+
+bool UserKeys::fits(std::uint64_t records) {
+  const std::uint64_t slots = slots_for(records);
+  return slots * 2 / 3 >= records && slots * sizeof(std::uint64_t) + records * LARGEST_ENTRY <= LOOKUP_CEILING;
+}
+
+bool UserKeys::clear(std::uint64_t records) {
+  if (!fits(records)) return false;
+  const std::size_t slots = slots_for(records);
+  slots_ = reservation;
+  mask_ = slots - 1;
+  std::memset(slots_, 0, slots * sizeof(std::uint64_t));
+  arena_ = reinterpret_cast<char*>(reservation + slots);
+  arena_size_ = LOOKUP_CEILING - slots * sizeof(std::uint64_t);
+  arena_used_ = 0;
+  count_ = 0;
+  return true;
+}
+
+UserKeys::Probe UserKeys::probe_of(const char* full_key) {
+  Probe probe;
+  probe.key = fold_full_key(full_key);
+  probe.hash = folded_hash(probe.key);
+  const char* bytes = reinterpret_cast<const char*>(probe.key.words);
+  probe.length = NAME_KEY_LENGTH;
+  while (probe.length > 0 && bytes[probe.length - 1] == ' ') --probe.length;
+  return probe;
+}
+
+void UserKeys::prefetch(const Probe& probe) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[probe.hash & mask_]);
+#else
+  (void)probe;
+#endif
+}
+
+std::size_t UserKeys::slot_of(const Probe& probe) const {
+  const std::uint64_t tag = tag_of(probe.hash);
+  const char* bytes = reinterpret_cast<const char*>(probe.key.words);
+  for (std::size_t slot = probe.hash & mask_;; slot = (slot + 1) & mask_) {
+    const std::uint64_t entry = slots_[slot];
+    if (entry == EMPTY) return slot;
+    if (tag_of(entry) != tag) continue;
+    const char* held = arena_ + (entry & 0xffffffffu) - 1;
+    if (static_cast<unsigned char>(held[0]) == probe.length && std::memcmp(held + 1, bytes, probe.length) == 0) {
+      return slot;
+    }
+  }
+}
+
+bool UserKeys::insert(const Probe& probe) {
+  const std::size_t slot = slot_of(probe);
+  if (slots_[slot] != EMPTY) return true;
+  if ((count_ + 1) * 3 > (mask_ + 1) * 2 || arena_size_ - arena_used_ < LARGEST_ENTRY) return false;
+  char* entry = arena_ + arena_used_;
+  entry[0] = static_cast<char>(probe.length);
+  std::memcpy(entry + 1, probe.key.words, probe.length);
+  slots_[slot] = tag_of(probe.hash) | (arena_used_ + 1);
+  arena_used_ += 1 + probe.length;
+  ++count_;
+  return true;
+}
+
+bool UserKeys::add_records(const char* records, std::size_t bytes) {
+  Probe probes[LOOKUP_BATCH];
+  std::size_t left = bytes / USER_RECORD_SIZE;
+  while (left > 0) {
+    const std::size_t count = left < LOOKUP_BATCH ? left : LOOKUP_BATCH;
+    for (std::size_t i = 0; i < count; ++i) {
+      const NameKey key = user_key(records + i * USER_RECORD_SIZE);
+      probes[i] = probe_of(key.bytes);
+      prefetch(probes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!insert(probes[i])) return false;
+    }
+    records += count * USER_RECORD_SIZE;
+    left -= count;
+  }
+  return true;
+}
+
+void UserKeys::find(const NameKey* keys, std::size_t count, bool* found) const {
+  Probe probes[LOOKUP_BATCH];
+  for (std::size_t i = 0; i < count; ++i) {
+    // A user's key always has NAME_KEY_LENGTH bytes.
+    if (keys[i].length != NAME_KEY_LENGTH) continue;
+    probes[i] = probe_of(keys[i].bytes);
+    prefetch(probes[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    found[i] = keys[i].length == NAME_KEY_LENGTH && slots_[slot_of(probes[i])] != EMPTY;
+  }
+}

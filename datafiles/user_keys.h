@@ -1,0 +1,70 @@
+// The keys of a board's users, held in one hash table so that each bank
+// line is answered without reading the user file again.
+#ifndef VXSWEEP_DATAFILES_USER_KEYS_H
+#define VXSWEEP_DATAFILES_USER_KEYS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datafiles/name_key.h"
+
+#ifndef VXSWEEP_LOOKUP_CEILING
+#define VXSWEEP_LOOKUP_CEILING (64 * 1024 * 1024)
+#endif
+
+// The most memory the table may take.  It is reserved once and costs
+// nothing until used: a board takes only the pages its users fill.  A test
+// build may lower it, so that boards of a few users outgrow it.
+inline constexpr std::size_t LOOKUP_CEILING = VXSWEEP_LOOKUP_CEILING;
+
+// Keys looked up together: their slots are fetched from memory at once,
+// so that the look-ups do not wait on memory one after another.
+inline constexpr std::size_t LOOKUP_BATCH = 32;
+
+class UserKeys {
+ public:
+  // Whether the keys of `records` users surely fit, however long their names.
+  static bool fits(std::uint64_t records);
+
+  // Empties the table and sizes it for `records` users.  False when they
+  // do not surely fit.
+  bool clear(std::uint64_t records);
+
+  // Adds the keys of the whole records held at `records`.  False when the
+  // table is full: more users than it was sized for.
+  bool add_records(const char* records, std::size_t bytes);
+
+  // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
+  // some user's key matches it.
+  void find(const NameKey* keys, std::size_t count, bool* found) const;
+
+  std::size_t size() const { return count_; }
+
+ private:
+  // Where a key is looked for, and what identifies it before its bytes are
+  // compared.
+  struct Probe {
+    FoldedKey key;
+    std::uint64_t hash;
+    std::size_t length;  // without the blanks that end it
+  };
+
+  static std::size_t slots_for(std::uint64_t records);
+  static Probe probe_of(const char* full_key);
+  void prefetch(const Probe& probe) const;
+  // The slot holding the key, or the empty one where it would go.
+  std::size_t slot_of(const Probe& probe) const;
+  bool insert(const Probe& probe);
+
+  // Each slot is empty (0) or holds the hash's high half and, below it, the
+  // key's place in the arena plus one.  The arena holds each distinct key
+  // once, folded, as its length and bytes without the blanks that end it.
+  std::uint64_t* slots_ = nullptr;
+  std::size_t mask_ = 0;
+  char* arena_ = nullptr;
+  std::size_t arena_size_ = 0;
+  std::size_t arena_used_ = 0;
+  std::size_t count_ = 0;
+};
+
+#endif

@@ -1,0 +1,31 @@
+// The look-up a line at a time, as the tool once made it: each bank line's
+// key asked of the user file from its first record, through a buffer as
+// large as the tool's, with every read going through the host's table.
+// The model that the block and table look-ups are held to.
+#ifndef VXSWEEP_TESTS_LINE_BY_LINE_H
+#define VXSWEEP_TESTS_LINE_BY_LINE_H
+
+#include "datafiles/name_key.h"
+#include "datafiles/user_file.h"
+#include "platform/file.h"
+
+enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
+
+class LineByLineUsers {
+ public:
+  // False when the file cannot be opened for reading.
+  bool open(const char* name);
+
+  // Rescans the file from its first record, a buffer at a time; a short
+  // piece at the end is no record.  READ_FAILED when a buffer cannot be read
+  // before a matching record was found.
+  UserLookup find_user(const NameKey& key);
+
+  void close();
+
+ private:
+  platform::File file_;
+  char buffer_[USER_SCAN_BUFFER_SIZE];
+};
+
+#endif
