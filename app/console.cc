@@ -2,26 +2,52 @@
 
 #include <cstring>
 
-#include "datafiles/bank_file.h"
-#include "platform/process.h"
+#include "datafiles/dos_text.h"
+#include "platform/host.h"
 
 namespace {
 
 DosTextWriter console;
 // A terminal, or another character device: it gets every print at once.
 bool terminal = false;
+// The data the text held back waits behind, and whether that data failed
+// at a point the text has passed: the text after it is dropped.
+DosTextWriter* ahead = nullptr;
+bool past_failure = false;
+
+// The most taken at once, so that its LFs made CR LF fit a block.
+constexpr std::size_t PRINT_PIECE = 1024;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Lets the text held back go, once the data before it has gone.
+void release() {
+  if (ahead != nullptr && !ahead->catch_up()) {
+    console.take_back(ahead->failed_mark());
+    past_failure = true;
+  }
+  (void)console.flush();
+}
 
 }  // namespace
 
 void console_open() {
-  console.attach(platform::standard_output());
+  console.attach(platform::standard_output(), LARGE_BLOCK_SIZE);
   terminal = platform::file_is_character_device(console.file());
+  if (terminal) console.attach(platform::standard_output());
 }
 
+bool console_is_terminal() { return terminal; }
+
 void console_print(const char* text, std::size_t length) {
-  (void)console.write(text, length);
+  while (length > 0 && !past_failure) {
+    const std::size_t piece = length < PRINT_PIECE ? length : PRINT_PIECE;
+    if (console.room() < 2 * piece) release();
+    if (past_failure) return;
+    (void)console.write(text, piece);
+    text += piece;
+    length -= piece;
+  }
   if (terminal) console_flush();
 }
 
@@ -45,6 +71,15 @@ void console_print_name(const char* text, std::size_t length) {
     text += piece;
     length -= piece;
   }
+}
+
+void console_hold_behind(DosTextWriter* data) { ahead = terminal ? nullptr : data; }
+
+std::uint64_t console_position() { return console.position(); }
+
+void console_take_back(std::uint64_t position) {
+  console.take_back(position);
+  past_failure = false;
 }
 
 void console_flush() { (void)console.flush(); }

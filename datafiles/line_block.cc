@@ -41,7 +41,8 @@ std::size_t filter_bit(const char* bytes, std::size_t bits) {
 
 }  // namespace
 
-void LineBlock::clear() {
+void LineBlock::clear(std::size_t line_capacity) {
+  line_capacity_ = line_capacity < BLOCK_LINES ? line_capacity : BLOCK_LINES;
   for (std::size_t line = 0; line < lines_; ++line) {
     if (first_with_key_[line] == line && length(line) >= NAME_KEY_LENGTH) slots_[slot_of_[line]] = EMPTY;
   }
@@ -55,12 +56,12 @@ void LineBlock::clear() {
   scan_ended_ = false;
 }
 
-bool LineBlock::has_room(std::size_t line_limit) const {
+bool LineBlock::has_room() const {
   if (BLOCK_TEXT_SIZE - used_ < PIECE_SIZE) return false;
-  return !last_line_whole_ || (lines_ < line_limit && lines_ < BLOCK_LINES);
+  return !last_line_whole_ || lines_ < line_capacity_;
 }
 
-void LineBlock::add(const BankLine& piece) {
+void LineBlock::add(const LinePiece& piece) {
   const bool starts_line = last_line_whole_;
   std::memcpy(text_ + used_, piece.text, piece.length);
   used_ += piece.length;

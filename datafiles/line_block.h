@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 #include "datafiles/name_key.h"
 
 // Lines and bytes of text a block holds at most.  Together with the user
@@ -20,16 +20,16 @@ enum class LineAnswer { FOUND, NOT_FOUND, OPEN };
 
 class LineBlock {
  public:
-  // Empties the block.
-  void clear();
+  // Empties the block, to hold at most `line_capacity` lines from now on.
+  void clear(std::size_t line_capacity = BLOCK_LINES);
 
   // Whether a further piece can be held: a piece of the last line while it
-  // has not ended, or else the start of a new line, of at most `line_limit`.
-  bool has_room(std::size_t line_limit) const;
+  // has not ended, or else the start of a new line.
+  bool has_room() const;
 
   // Holds the next piece read, as the start of a new line when the last
   // line has ended.  Only when has_room() said so.
-  void add(const BankLine& piece);
+  void add(const LinePiece& piece);
 
   std::size_t lines() const { return lines_; }
 
@@ -77,6 +77,7 @@ class LineBlock {
   std::uint16_t slot_of_[BLOCK_LINES];
   bool found_[BLOCK_LINES];
   std::size_t lines_ = 0;
+  std::size_t line_capacity_ = BLOCK_LINES;
   std::size_t used_ = 0;
   bool last_line_whole_ = true;
   // What keeps a scan going: keys not yet found, and lines whose key is too

@@ -26,9 +26,12 @@ std::size_t UserKeys::slots_for(std::uint64_t records) {
   return slots;
 }
 
+std::uint64_t UserKeys::memory_for(std::uint64_t records) {
+  return slots_for(records) * sizeof(std::uint64_t) + records * LARGEST_ENTRY;
+}
+
 bool UserKeys::fits(std::uint64_t records) {
-  const std::uint64_t slots = slots_for(records);
-  return slots * 2 / 3 >= records && slots * sizeof(std::uint64_t) + records * LARGEST_ENTRY <= LOOKUP_CEILING;
+  return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOKUP_CEILING;
 }
 
 bool UserKeys::clear(std::uint64_t records) {

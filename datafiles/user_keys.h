@@ -23,7 +23,11 @@ inline constexpr std::size_t LOOKUP_BATCH = 32;
 
 class UserKeys {
  public:
-  // Whether the keys of `records` users surely fit, however long their names.
+  // The most memory the keys of `records` users take, however long their
+  // names.
+  static std::uint64_t memory_for(std::uint64_t records);
+
+  // Whether that fits the ceiling.
   static bool fits(std::uint64_t records);
 
   // Empties the table and sizes it for `records` users.  False when they

@@ -7,7 +7,7 @@
 
 #include "datafiles/name_key.h"
 #include "datafiles/user_file.h"
-#include "platform/file.h"
+#include "platform/host.h"
 
 enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
 

@@ -17,7 +17,7 @@
 #endif
 
 #include "board.h"
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 #include "fault_host.h"
 #include "run_tool.h"
 #include "scratch.h"
@@ -245,15 +245,14 @@ TEST(Refusal, ReportsAndLeaves) {
          dir.write("vaultix.bak", "older\r\n");
        },
        0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
-#ifndef _WIN32
-      // Windows refuses to open a directory as a file: there the open fails.
-      {"a user file that cannot be read",
+      {"a directory in place of the user file",
        [&](const ScratchDir& dir) {
          fs::remove(dir.path() / "user.bbs");
          directory(dir, "user.bbs");
          with_data(dir);
        },
-       0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false), "user.bbs/\nvaultix.bak=" + data + "\n"},
+       0, 3, failure(USER_FILE_TEXT, true), "user.bbs/\nvaultix.bak=" + data + "\n"},
+#ifndef _WIN32
       // Standard input, output and error take three, the lock one more.
       {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
       {"none left for the backup", with_data, 5, 4, failure(BANK_INPUT_TEXT, true), aside},
@@ -306,17 +305,17 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
     int status;
     std::string console;
   } cases[] = {
-      {"the backup cannot be read", "read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
-      {"the backup fails part-way: the lines before are handled", "read@vaultix.bak:2", long_data, 4,
+      {"the backup cannot be read", "file_read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
+      {"the backup fails part-way: the lines before are handled", "file_read@vaultix.bak:2", long_data, 4,
        first_read + failure(BANK_INPUT_TEXT, false)},
-      {"the user file cannot be read: after the line's Checking text", "read@user.bbs:1", data, 3,
+      {"the user file cannot be read: after the line's Checking text", "file_read@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the user file cannot be repositioned", "rewind@user.bbs:1", data, 3,
+      {"the user file cannot be repositioned", "file_rewind@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the backup's attributes cannot be read", "fstat:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
-      {"the new file's mode cannot be set", "chmod:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
-      {"the new file cannot be synced", "sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
-      {"the new file cannot take the data file's name", "rename@vaultix.new:1", data, 5,
+      {"the backup's attributes cannot be read", "file_attributes:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file's mode cannot be set", "file_set_mode:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file cannot be synced", "file_sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
+      {"the new file cannot take the data file's name", "file_rename@vaultix.new:1", data, 5,
        all + failure(BANK_OUTPUT_TEXT, false)},
   };
   for (const Case& c : cases) {
@@ -484,13 +483,14 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
 TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
   SKIP_WITHOUT_POSIX();
   std::string data;
-  for (int i = 0; i < 30; ++i) data += i % 3 == 0 ? OLD : SYSOP;
+  // Console text for a few large blocks.
+  for (int i = 0; i < 3000; ++i) data += i % 3 == 0 ? OLD : SYSOP;
   const ScratchDir traces;
   std::vector<std::string> outputs;
   std::vector<std::vector<std::size_t>> writes;
   for (bool terminal : {false, true}) {
     board.write("vaultix.dat", data);
-    const std::string trace = traces.file(terminal ? "terminal" : "file");
+    const std::string trace = traces.file(terminal ? "file_is_character_device" : "file");
     RunOptions options;
     options.terminal = terminal;
     options.arguments = {"--trace", trace};
@@ -499,7 +499,7 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
     outputs.push_back(result.output);
     std::vector<std::size_t> sizes;
     for (const HostCall& call : parse_trace(read_file(trace))) {
-      if (call.kind == "write" && call.file == "stdout") sizes.push_back(call.bytes);
+      if (call.kind == "file_write" && call.file == "stdout") sizes.push_back(call.bytes);
     }
     writes.push_back(sizes);
   }
@@ -508,9 +508,13 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
   for (std::size_t size : writes[0]) total += size;
   EXPECT_EQ(total, outputs[0].size());
   ASSERT_GT(writes[0].size(), 2u);
-  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) EXPECT_EQ(writes[0][i], 512u) << i;
+  // A block goes once a further print no longer fits it.
+  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) {
+    EXPECT_LE(writes[0][i], LARGE_BLOCK_SIZE) << i;
+    EXPECT_GT(writes[0][i], LARGE_BLOCK_SIZE - 1024) << i;
+  }
   // Every print is its own write on a terminal: at least one per progress text.
-  EXPECT_GE(writes[1].size(), 30u * 2);
+  EXPECT_GE(writes[1].size(), 3000u * 2);
 }
 
 // Names come from callers: on a terminal none of their bytes may steer it,

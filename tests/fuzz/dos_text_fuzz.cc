@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 #include "fuzz_scratch.h"
 
 namespace {
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(output.c_str());
   DosTextReader reader;
   DosTextWriter writer;
-  check(reader.open(input.c_str()));
-  check(writer.create(output.c_str()));
-  BankLine line;
+  check(reader.open(input.c_str()).ok());
+  check(writer.create(output.c_str()).ok());
+  LinePiece line;
   bool line_start = true;
   for (;;) {
-    ReadResult got = reader.read_line(&line);
+    ReadResult got = reader.read_piece(&line);
     check(got != ReadResult::FAILED);
     if (got == ReadResult::END) break;
     check(line.length > 0 && line.length <= sizeof line.text);
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(key.length == expected && std::memcmp(key.bytes, line.text, expected) == 0);
     }
     line_start = line.ends_line;
-    check(writer.write_line(line));
+    check(writer.write_piece(line));
   }
-  check(reader.read_line(&line) == ReadResult::END);
+  check(reader.read_piece(&line) == ReadResult::END);
   reader.close();
   check(writer.close());
   check(read_whole(output) == expected_copy(data, size));

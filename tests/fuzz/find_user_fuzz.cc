@@ -45,9 +45,9 @@ MODEL bool model_finds(const std::string& file, const NameKey& key) {
 
 // The pieces the reader would deliver for `text`: cut at each LF and at
 // every 127 characters.
-MODEL std::vector<BankLine> pieces_of(const std::string& text) {
-  std::vector<BankLine> pieces;
-  BankLine piece;
+MODEL std::vector<LinePiece> pieces_of(const std::string& text) {
+  std::vector<LinePiece> pieces;
+  LinePiece piece;
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at != end) {
@@ -65,7 +65,7 @@ MODEL std::vector<BankLine> pieces_of(const std::string& text) {
 
 // Blocks of at most `line_limit` lines, each looked up in one scan; every
 // answer must be find_user's for the line's key.
-void check_blocks(const std::vector<BankLine>& pieces, std::size_t line_limit) {
+void check_blocks(const std::vector<LinePiece>& pieces, std::size_t line_limit) {
   std::size_t next = 0;
   while (next < pieces.size()) {
     block.clear();
@@ -73,7 +73,7 @@ void check_blocks(const std::vector<BankLine>& pieces, std::size_t line_limit) {
     std::vector<NameKey> keys;
     bool line_start = true;
     while (next < pieces.size() && block.has_room(line_limit)) {
-      const BankLine& piece = pieces[next++];
+      const LinePiece& piece = pieces[next++];
       if (line_start) {
         held.emplace_back();
         keys.push_back(line_key(piece));
@@ -84,7 +84,7 @@ void check_blocks(const std::vector<BankLine>& pieces, std::size_t line_limit) {
     }
     check(block.lines() == held.size() && block.lines() > 0 && block.lines() <= line_limit);
     check(block.last_line_whole() == line_start);
-    check(users.find_lines(&block));
+    check(users.find_lines(&block).ok());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       check(std::string(block.text(i), block.length(i)) == held[i]);
       const NameKey key = block.key(i);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file(reinterpret_cast<const char*>(data) + 1 + key.length, size - 1 - key.length);
   const std::string path = fuzz_file("user.bbs");
   write_whole(path, file.data(), file.size());
-  check(users.open(path.c_str()));
+  check(users.open(path.c_str()).ok());
   const bool expected = model_finds(file, key);
   for (int look_up = 0; look_up < 2; ++look_up) {
     UserLookup answer = users.find_user(key);
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text += key_line + "\n";
   const std::size_t bank = file.find("\xff\xff");
   if (bank != std::string::npos) text += file.substr(bank + 2);
-  const std::vector<BankLine> pieces = pieces_of(text);
+  const std::vector<LinePiece> pieces = pieces_of(text);
   check_blocks(pieces, 1 + data[0] % 7);
   check_blocks(pieces, BLOCK_LINES);
   users.close();

@@ -1,14 +1,14 @@
 // The bank data file as DOS text: CR LF line ends, an optional Ctrl-Z at the
 // end of the text.  The writer also serves the console, which takes text
 // under the same rules.
-#ifndef VXSWEEP_DATAFILES_BANK_FILE_H
-#define VXSWEEP_DATAFILES_BANK_FILE_H
+#ifndef VXSWEEP_DATAFILES_DOS_TEXT_H
+#define VXSWEEP_DATAFILES_DOS_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
 
 #include "datafiles/name_key.h"
-#include "platform/file.h"
+#include "platform/host.h"
 
 inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
 // The blocks a failure is told in: a block that cannot be written whole
@@ -25,7 +25,7 @@ inline constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
 // One line as read, or one piece of a line too long for the buffer: the
 // pieces of a line arrive one after another, the last with `ends_line` set.
 // A piece ends with its LF when the LF falls within it.  NULs are data.
-struct BankLine {
+struct LinePiece {
   char text[LINE_BUFFER_SIZE - 1];
   std::size_t length = 0;
   bool ends_line = false;
@@ -33,18 +33,26 @@ struct BankLine {
 
 // The first NAME_KEY_LENGTH characters of a line's first piece, or all of a
 // shorter one, its LF included.
-NameKey line_key(const BankLine& line);
+NameKey line_key(const LinePiece& line);
 
 enum class ReadResult { LINE, END, FAILED };
 
 class DosTextReader {
  public:
-  // False when the file cannot be opened for reading.
-  bool open(const char* name);
+  DosTextReader() = default;
+  DosTextReader(const DosTextReader&) = delete;
+  DosTextReader& operator=(const DosTextReader&) = delete;
+  ~DosTextReader() { close(); }
+
+  // The host's cause when the file cannot be opened for reading.
+  platform::Status open(const char* name);
 
   // The next piece, without CRs; END once the text has ended (at the end of
   // the file or at a Ctrl-Z); FAILED when the file cannot be read.
-  ReadResult read_line(BankLine* line);
+  ReadResult read_piece(LinePiece* line);
+
+  // Why the read that gave FAILED failed.
+  const platform::Status& failure() const { return failure_; }
 
   void close();
 
@@ -58,6 +66,7 @@ class DosTextReader {
   int peek_byte();
 
   platform::File file_;
+  platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;
   std::size_t held_ = 0;
@@ -71,13 +80,21 @@ class DosTextReader {
 // the next one, as it did with small blocks.
 class DosTextWriter {
  public:
-  // Creates the file where nothing stands under its name.  False when it
-  // cannot be created, or when something is there, a link included.
+  DosTextWriter() = default;
+  DosTextWriter(const DosTextWriter&) = delete;
+  DosTextWriter& operator=(const DosTextWriter&) = delete;
+  // A file it created and did not close is let go of without what it held
+  // back: a writer left so is one given up.
+  ~DosTextWriter() { discard(); }
+
+  // Creates the file where nothing stands under its name.  The host's cause
+  // when it cannot be created, or when something is there, a link included.
   // `block_size` is STREAM_BUFFER_SIZE or a multiple of it up to
   // LARGE_BLOCK_SIZE.
-  bool create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
+  platform::Status create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
 
-  // Writes into a file that is already open, such as standard output.
+  // Writes into a file that is already open and stays open, such as
+  // standard output.
   void attach(platform::File file, std::size_t block_size = STREAM_BUFFER_SIZE);
 
   // The writes from here on, and the close, carry `tag`: a failure is told
@@ -89,11 +106,11 @@ class DosTextWriter {
   // whether it belongs here or, as failed_mark() tells, to an earlier one.
   bool write(const char* bytes, std::size_t length);
 
-  bool write_line(const BankLine& line) { return write(line.text, line.length); }
+  bool write_piece(const LinePiece& line) { return write(line.text, line.length); }
 
   // Hands the file every block that small blocks would have handed it by
-  // now, so that nothing written so far can fail any more but in a later
-  // write or the close.  False when one of them failed, or one had before.
+  // now, so that nothing written so far can fail but in a later write or
+  // the close.  False when one of them failed, or one had before.
   bool catch_up();
 
   // False when the bytes held back could not be written.
@@ -119,6 +136,9 @@ class DosTextWriter {
   // The tag of the write or close that the first failure belongs to.
   std::uint64_t failed_mark() const { return failed_mark_; }
 
+  // Why the first write, flush or close that failed did so.
+  const platform::Status& failure() const { return failure_; }
+
   platform::File file() const { return file_; }
 
  private:
@@ -131,15 +151,18 @@ class DosTextWriter {
   // Hands the file the first `bytes` held and keeps the rest.  False when
   // a block among them could not be written.
   bool hand_over(std::size_t bytes);
-  void note_failure(std::uint64_t position);
+  // The first failure, at the file's byte `position`, and its cause.
+  void note_failure(std::uint64_t position, const platform::Status& cause);
 
   platform::File file_;
+  bool owned_ = false;
+  platform::Status failure_;
   char buffer_[LARGE_BLOCK_SIZE];
   std::size_t block_size_ = STREAM_BUFFER_SIZE;
   std::size_t used_ = 0;
   // The file's bytes before the first one held.
   std::uint64_t handed_ = 0;
-  // The marks since the one in effect at handed_, oldest first.
+  // The mark in effect at handed_, and those after it, oldest first.
   Mark marks_[MARKS];
   std::size_t mark_count_ = 1;
   bool failed_ = false;

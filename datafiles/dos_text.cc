@@ -1,33 +1,34 @@
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 
 #include <cstring>
 
-NameKey line_key(const BankLine& line) {
+NameKey line_key(const LinePiece& line) {
   NameKey key;
   key.length = line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH;
   std::memcpy(key.bytes, line.text, key.length);
   return key;
 }
 
-bool DosTextReader::open(const char* name) {
-  file_ = platform::file_open_read(name);
+platform::Status DosTextReader::open(const char* name) {
+  close();
   next_ = held_ = 0;
   ended_ = false;
-  return platform::file_is_open(file_);
+  return platform::file_open_read(name, &file_);
 }
 
 int DosTextReader::peek_byte() {
   for (;;) {
     if (ended_) return TEXT_END;
     if (next_ == held_) {
-      long got = platform::file_read(file_, buffer_, sizeof buffer_);
-      if (got < 0) return READ_ERROR;
+      std::size_t got = 0;
+      failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
+      if (!failure_.ok()) return READ_ERROR;
       if (got == 0) {
         ended_ = true;
         continue;
       }
       next_ = 0;
-      held_ = static_cast<std::size_t>(got);
+      held_ = got;
     }
     char c = buffer_[next_];
     if (c == '\r') {
@@ -40,7 +41,7 @@ int DosTextReader::peek_byte() {
   }
 }
 
-ReadResult DosTextReader::read_line(BankLine* line) {
+ReadResult DosTextReader::read_piece(LinePiece* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
@@ -70,35 +71,30 @@ ReadResult DosTextReader::read_line(BankLine* line) {
 }
 
 void DosTextReader::close() {
+  if (!platform::file_is_open(file_)) return;
   // The file was only read: a failed close cannot cost any data.
   (void)platform::file_close(file_);
   file_ = platform::File{};
 }
 
-namespace {
-
-// The bytes of `size` the host took before it failed; all of them when it
-// did not.
-std::size_t write_counted(platform::File file, const char* bytes, std::size_t size) {
-  return platform::file_write(file, bytes, size) ? size : 0;
-}
-
-}  // namespace
-
-bool DosTextWriter::create(const char* name, std::size_t block_size) {
-  attach(platform::file_create_new(name), block_size);
-  return platform::file_is_open(file_);
+platform::Status DosTextWriter::create(const char* name, std::size_t block_size) {
+  discard();
+  attach(platform::File{}, block_size);
+  platform::Status created = platform::file_create_new(name, &file_);
+  owned_ = created.ok();
+  return created;
 }
 
 void DosTextWriter::attach(platform::File file, std::size_t block_size) {
+  discard();
   file_ = file;
   block_size_ = block_size;
-  used_ = 0;
   handed_ = 0;
   marks_[0] = Mark{0, 0};
   mark_count_ = 1;
   failed_ = false;
   failed_mark_ = 0;
+  failure_ = platform::OK_STATUS;
 }
 
 void DosTextWriter::mark(std::uint64_t tag) {
@@ -112,11 +108,13 @@ void DosTextWriter::mark(std::uint64_t tag) {
   }
 }
 
-void DosTextWriter::note_failure(std::uint64_t position) {
+void DosTextWriter::note_failure(std::uint64_t position, const platform::Status& cause) {
   if (failed_) return;
   failed_ = true;
-  // The small block that held the byte at `position` went to the file when
-  // the byte after it was written; without such a byte, at the close.
+  failure_ = cause;
+  // The small block holding the byte at `position` would have gone to the
+  // file as the byte after it was written: at that byte's write, or at the
+  // close when there is none yet.
   const std::uint64_t after = (position / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
   std::size_t i = mark_count_ - 1;
   if (after < this->position()) {
@@ -128,12 +126,13 @@ void DosTextWriter::note_failure(std::uint64_t position) {
 bool DosTextWriter::hand_over(std::size_t bytes) {
   bool written = true;
   for (std::size_t from = 0; from < bytes;) {
-    const std::size_t taken = write_counted(file_, buffer_ + from, bytes - from);
-    if (taken == bytes - from) break;
+    std::size_t put = 0;
+    const platform::Status status = platform::file_write(file_, buffer_ + from, bytes - from, &put);
+    if (status.ok()) break;
     written = false;
-    const std::uint64_t failed_at = handed_ + from + taken;
-    note_failure(failed_at);
-    // Small blocks go one at a time: this one is lost.  Of large ones, the
+    const std::uint64_t failed_at = handed_ + from + put;
+    note_failure(failed_at, status);
+    // Small blocks go one at a time: this one is lost.  Of a large one, the
     // rest of the small block that failed is lost, and the next is tried.
     if (block_size_ == STREAM_BUFFER_SIZE) break;
     from = static_cast<std::size_t>((failed_at / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE - handed_);
@@ -176,14 +175,13 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
     ++bytes;
     --length;
   }
-  return written && !failed_;
+  return written;
 }
 
 bool DosTextWriter::catch_up() {
   // Small blocks hand over a block only once a byte after it is written.
   if (used_ > 0) {
-    const std::uint64_t last = position() - 1;
-    const std::uint64_t whole = last / STREAM_BUFFER_SIZE * STREAM_BUFFER_SIZE;
+    const std::uint64_t whole = (position() - 1) / STREAM_BUFFER_SIZE * STREAM_BUFFER_SIZE;
     if (whole > handed_) (void)hand_over(static_cast<std::size_t>(whole - handed_));
   }
   return !failed_;
@@ -193,19 +191,22 @@ bool DosTextWriter::flush() { return used_ == 0 || hand_over(used_); }
 
 bool DosTextWriter::close() {
   bool finished = flush();
-  if (finished && !platform::file_sync(file_)) {
-    note_failure(position());
-    finished = false;
+  if (finished) {
+    platform::Status synced = platform::file_sync(file_);
+    if (!synced.ok()) note_failure(position(), synced);
+    finished = synced.ok();
   }
-  bool closed = platform::file_close(file_);
-  if (!closed) note_failure(position());
+  platform::Status closed = platform::file_close(file_);
+  if (!closed.ok()) note_failure(position(), closed);
   file_ = platform::File{};
-  return finished && closed && !failed_;
+  owned_ = false;
+  return finished && closed.ok();
 }
 
 void DosTextWriter::discard() {
-  if (platform::file_is_open(file_)) (void)platform::file_close(file_);
+  if (owned_ && platform::file_is_open(file_)) (void)platform::file_close(file_);
   file_ = platform::File{};
+  owned_ = false;
   used_ = 0;
 }
 

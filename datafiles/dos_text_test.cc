@@ -1,9 +1,20 @@
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
 
 #include "fault_host.h"
 #include "scratch.h"
@@ -14,15 +25,15 @@ namespace {
 std::vector<std::string> read_all(const ScratchDir& scratch, const std::string& bytes) {
   scratch.write("vaultix.bak", bytes);
   DosTextReader reader;
-  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()));
+  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
   std::vector<std::string> pieces;
-  BankLine line;
+  LinePiece line;
   for (;;) {
-    ReadResult got = reader.read_line(&line);
+    ReadResult got = reader.read_piece(&line);
     if (got != ReadResult::LINE) {
       EXPECT_EQ(got, ReadResult::END);
       // The end stays the end.
-      EXPECT_EQ(reader.read_line(&line), ReadResult::END);
+      EXPECT_EQ(reader.read_piece(&line), ReadResult::END);
       break;
     }
     pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
@@ -70,21 +81,27 @@ TEST(DosTextReader, Lines) {
 TEST(DosTextReader, MissingFileFails) {
   ScratchDir scratch;
   DosTextReader reader;
-  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()));
+  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
 }
 
 TEST(DosTextReader, UnreadableFileIsAFailure) {
   ScratchDir scratch;
-  std::filesystem::create_directory(scratch.path() / "vaultix.bak");
+  scratch.write("vaultix.bak", "Sysop\r\n");
   DosTextReader reader;
-  if (!reader.open(scratch.file("vaultix.bak").c_str())) GTEST_SKIP() << "this host cannot open a directory";
-  BankLine line;
-  EXPECT_EQ(reader.read_line(&line), ReadResult::FAILED);
-  reader.close();
+  ASSERT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
+  FaultPlan plan;
+  plan.fail_kind = "file_read";
+  plan.fail_at = 1;
+  install_fault_host(plan);
+  LinePiece line;
+  EXPECT_EQ(reader.read_piece(&line), ReadResult::FAILED);
+  remove_fault_host();
+  EXPECT_EQ(reader.failure().outcome, platform::Outcome::FAILED);
+  EXPECT_EQ(reader.failure().error, EIO);
 }
 
-BankLine bank_line(const std::string& text) {
-  BankLine line;
+LinePiece bank_line(const std::string& text) {
+  LinePiece line;
   line.length = text.size();
   text.copy(line.text, text.size());
   return line;
@@ -127,8 +144,8 @@ TEST(DosTextWriter, WritesDosText) {
   for (const Case& c : cases) {
     ScratchDir scratch;
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
-    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(bank_line(text)));
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_piece(bank_line(text)));
     EXPECT_TRUE(writer.close());
     EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
   }
@@ -137,7 +154,7 @@ TEST(DosTextWriter, WritesDosText) {
 TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
   ScratchDir scratch;
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   const std::string path = scratch.file("vaultix.dat");
   auto size = [&] { return std::filesystem::file_size(path); };
   // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
@@ -164,14 +181,14 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
     bool closed;
     std::string bytes;  // in the file afterwards
   } cases[] = {
-      {"a full block fails as a byte overflows it", "write", block, false, true, "b"},
-      {"the last block fails at close", "write", "", true, false, ""},
-      {"the sync fails at close", "sync", "", true, false, "b"},
+      {"a full block fails as a byte overflows it", "file_write", block, false, true, "b"},
+      {"the last block fails at close", "file_write", "", true, false, ""},
+      {"the sync fails at close", "file_sync", "", true, false, "b"},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
     FaultPlan plan;
     plan.fail_kind = c.kind;
     plan.fail_at = 1;
@@ -184,16 +201,76 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
   }
 }
 
+// The write at which a writer of STREAM_BUFFER_SIZE blocks meets a disk
+// that takes only `space` bytes: the one that carries the byte after the
+// first block that cannot go whole, or the close (writes.size()); none
+// (-1) when everything fits.
+long small_block_failure(const std::vector<std::string>& writes, std::uint64_t space) {
+  const std::uint64_t after = (space / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const std::uint64_t size = writes[i].size() + static_cast<std::uint64_t>(std::count(writes[i].begin(), writes[i].end(), '\n'));
+    if (at <= after && after < at + size) return static_cast<long>(i);
+    at += size;
+  }
+  return at > space ? static_cast<long>(writes.size()) : -1;
+}
+
+// A disk full at every byte in turn, made by a file size limit: large
+// blocks tell each failure by the mark of the very write small ones met it
+// in, however much later they find it.
+TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit";
+#else
+  std::vector<std::string> writes;
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int i = 0; i < 300; ++i) {
+    std::string text(1 + next() % 150, 'x');
+    for (char& c : text) c = next() % 9 == 0 ? '\n' : c;
+    writes.push_back(text);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  ScratchDir scratch;
+  for (std::size_t block_size : {STREAM_BUFFER_SIZE, 8 * STREAM_BUFFER_SIZE, LARGE_BLOCK_SIZE}) {
+    for (rlim_t space = 0; space < 26000; space += 97) {
+      const std::string what = std::to_string(block_size) + "-byte blocks on a disk of " + std::to_string(space);
+      std::filesystem::remove(scratch.path() / "vaultix.new");
+      DosTextWriter writer;
+      ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str(), block_size).ok());
+      rlimit limit = unlimited;
+      limit.rlim_cur = space;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+      long failed = -1;
+      for (std::size_t i = 0; i < writes.size() && failed < 0; ++i) {
+        writer.mark(i);
+        if (!writer.write(writes[i].data(), writes[i].size())) failed = static_cast<long>(writer.failed_mark());
+      }
+      writer.mark(writes.size());
+      if (failed < 0 && !writer.close()) failed = static_cast<long>(writer.failed_mark());
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+      ASSERT_EQ(failed, small_block_failure(writes, space)) << what;
+      if (failed >= 0) {
+        EXPECT_EQ(writer.failure().error, EFBIG) << what;
+      }
+    }
+  }
+#endif
+}
+
 TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()));
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()).ok());
   EXPECT_TRUE(writer.close());
   scratch.write("vaultix.dat", "old contents");
-  EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()));
+  EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   EXPECT_EQ(scratch.read("vaultix.dat"), "old contents");
   std::filesystem::create_directory(scratch.path() / "dir");
-  EXPECT_FALSE(writer.create(scratch.file("dir").c_str()));
+  EXPECT_FALSE(writer.create(scratch.file("dir").c_str()).ok());
 }
 
 }  // namespace
