@@ -21,7 +21,7 @@ std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 std::size_t UserKeys::slots_for(std::uint64_t records) {
   // At most two thirds full, so that a probe rarely goes far.
-  std::size_t slots = 1024;
+  std::size_t slots = 16;
   while (slots < records + records / 2 && slots < LOOKUP_CEILING / sizeof(std::uint64_t)) slots *= 2;
   return slots;
 }

@@ -1,6 +1,7 @@
-// Any bytes read as DOS text, every line written out again: the result is
-// the input without its CRs, cut at its first Ctrl-Z, each LF as CR LF; and
-// every piece and key is what the reader promises.
+// Any bytes read as DOS text, every piece written out again, in small
+// blocks or large ones: the result is the input without its CRs, cut at its
+// first Ctrl-Z, each LF as CR LF; and every piece is what the reader
+// promises.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +9,11 @@
 #include <string>
 
 #include "datafiles/dos_text.h"
-#include "fuzz_scratch.h"
+#include "fuzz_support.h"
 
 namespace {
 
-std::string expected_copy(const std::uint8_t* data, std::size_t size) {
+MODEL std::string expected_copy(const std::uint8_t* data, std::size_t size) {
   std::string text;
   for (std::size_t i = 0; i < size && data[i] != 0x1a; ++i) {
     if (data[i] == '\r') continue;
@@ -20,10 +21,6 @@ std::string expected_copy(const std::uint8_t* data, std::size_t size) {
     text += static_cast<char>(data[i]);
   }
   return text;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace
@@ -37,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DosTextReader reader;
   DosTextWriter writer;
   check(reader.open(input.c_str()).ok());
-  check(writer.create(output.c_str()).ok());
+  // The block size leaves no trace in the bytes written.
+  check(writer.create(output.c_str(), size % 2 == 0 ? STREAM_BUFFER_SIZE : LARGE_BLOCK_SIZE).ok());
   LinePiece line;
-  bool line_start = true;
   for (;;) {
     ReadResult got = reader.read_piece(&line);
     check(got != ReadResult::FAILED);
@@ -51,12 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An LF only ever ends a piece, and a piece that does not end its line is full.
     check(lf == nullptr || lf == line.text + line.length - 1);
     check(line.ends_line || (lf == nullptr && line.length == sizeof line.text));
-    if (line_start) {
-      NameKey key = line_key(line);
-      std::size_t expected = line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH;
-      check(key.length == expected && std::memcmp(key.bytes, line.text, expected) == 0);
-    }
-    line_start = line.ends_line;
     check(writer.write_piece(line));
   }
   check(reader.read_piece(&line) == ReadResult::END);

@@ -1,50 +1,27 @@
-// find_user over any user file and any key, against the key rule applied to
-// every whole record, on the first look-up and on later ones alike; and the
-// look-up of whole blocks of lines, against find_user asked line by line.
+// Both ways the tool answers bank lines, the table of the users' keys and
+// blocks of lines each looked up in one scan, over any user file and any
+// lines, against the look-up line by line.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "datafiles/dos_text.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
-#include "fuzz_scratch.h"
+#include "datafiles/user_keys.h"
+#include "fuzz_support.h"
+#include "line_by_line.h"
 
 namespace {
 
 UserFile users;
+LineByLineUsers model;
 LineBlock block;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// The model is not instrumented for coverage: its loops over every byte,
-// of a line longer than a block among others, would be most of each input's
-// time, and what they reach tells the fuzzer nothing about the tool.
-#define MODEL __attribute__((no_sanitize("coverage")))
-
-// Only a-z fold; a key matches a record when both are 35 bytes long and
-// equal under that fold.
-MODEL bool model_finds(const std::string& file, const NameKey& key) {
-  for (std::size_t at = 0; at + USER_RECORD_SIZE <= file.size(); at += USER_RECORD_SIZE) {
-    std::string name(file.data() + at, NAME_KEY_LENGTH);
-    std::size_t nul = name.find('\0');
-    if (nul != std::string::npos) name.replace(nul, std::string::npos, NAME_KEY_LENGTH - nul, ' ');
-    if (key.length != NAME_KEY_LENGTH) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < NAME_KEY_LENGTH && same; ++i) {
-      auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-      same = fold(static_cast<unsigned char>(name[i])) == fold(static_cast<unsigned char>(key.bytes[i]));
-    }
-    if (same) return true;
-  }
-  return false;
-}
+UserKeys keys;
 
 // The pieces the reader would deliver for `text`: cut at each LF and at
-// every 127 characters.
+// every piece's length.
 MODEL std::vector<LinePiece> pieces_of(const std::string& text) {
   std::vector<LinePiece> pieces;
   LinePiece piece;
@@ -63,36 +40,59 @@ MODEL std::vector<LinePiece> pieces_of(const std::string& text) {
   return pieces;
 }
 
-// Blocks of at most `line_limit` lines, each looked up in one scan; every
-// answer must be find_user's for the line's key.
-void check_blocks(const std::vector<LinePiece>& pieces, std::size_t line_limit) {
+// The model's answer for each line, from its first piece.
+std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
+  std::vector<bool> found;
+  bool line_start = true;
+  for (const LinePiece& piece : pieces) {
+    if (line_start) {
+      const UserLookup answer = model.find_user(line_key(piece));
+      check(answer != UserLookup::READ_FAILED);
+      found.push_back(answer == UserLookup::FOUND);
+    }
+    line_start = piece.ends_line;
+  }
+  return found;
+}
+
+void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t records) {
+  // A test build's ceiling leaves most files of many users to the blocks.
+  if (!keys.clear(records)) return;
+  check(users.read_keys(&keys) == KeysRead::WHOLE);
+  std::size_t line = 0;
+  bool line_start = true;
+  for (const LinePiece& piece : pieces) {
+    if (line_start) {
+      const NameKey key = line_key(piece);
+      bool found = false;
+      keys.find(&key, 1, &found);
+      check(found == expected[line++]);
+    }
+    line_start = piece.ends_line;
+  }
+}
+
+// Blocks of at most `block_lines` lines, each looked up in one scan.
+void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t block_lines) {
   std::size_t next = 0;
+  std::size_t line = 0;
   while (next < pieces.size()) {
-    block.clear();
+    block.clear(block_lines);
     std::vector<std::string> held;
-    std::vector<NameKey> keys;
     bool line_start = true;
-    while (next < pieces.size() && block.has_room(line_limit)) {
+    while (next < pieces.size() && block.has_room()) {
       const LinePiece& piece = pieces[next++];
-      if (line_start) {
-        held.emplace_back();
-        keys.push_back(line_key(piece));
-      }
+      if (line_start) held.emplace_back();
       held.back().append(piece.text, piece.length);
       block.add(piece);
       line_start = piece.ends_line;
     }
-    check(block.lines() == held.size() && block.lines() > 0 && block.lines() <= line_limit);
+    check(block.lines() == held.size() && block.lines() > 0 && block.lines() <= block_lines);
     check(block.last_line_whole() == line_start);
     check(users.find_lines(&block).ok());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       check(std::string(block.text(i), block.length(i)) == held[i]);
-      const NameKey key = block.key(i);
-      check(key.length == keys[i].length && std::memcmp(key.bytes, keys[i].bytes, key.length) == 0);
-      const UserLookup alone = users.find_user(key);
-      check(alone != UserLookup::READ_FAILED);
-      check((block.answer(i) == LineAnswer::FOUND) == (alone == UserLookup::FOUND));
-      check(block.answer(i) != LineAnswer::OPEN);
+      check(block.answer(i) == (expected[line++] ? LineAnswer::FOUND : LineAnswer::NOT_FOUND));
     }
     // The rest of a line the block ends inside is no part of the next block.
     while (!line_start && next < pieces.size()) line_start = pieces[next++].ends_line;
@@ -102,28 +102,23 @@ void check_blocks(const std::vector<LinePiece>& pieces, std::size_t line_limit) 
 }  // namespace
 
 // The first byte gives the key's length, the next bytes the key, the rest
-// the user file.  Short inputs give short keys and files.  The lines looked
-// up in blocks are the user file's first 40 bytes of every record, their
-// case turned, and the key, and the bank text found after a pair of 0xFF
-// bytes in the user file; the key's first byte, when 1 more than a multiple of 8, makes its line
-// longer than a block holds.
+// the user file.  The lines looked up are the user file's first 40 bytes of
+// every record, their case turned in every other one, and the key, and the
+// bank text found after a pair of 0xFF bytes in the user file; a key whose
+// first byte is 1 more than a multiple of 8 makes its line longer than a
+// block holds.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  NameKey key;
-  std::size_t wanted = 1 + data[0] % NAME_KEY_LENGTH;
+  std::size_t key_length = 1 + data[0] % NAME_KEY_LENGTH;
   // Most keys in real use are full: give them most of the inputs.
-  if (data[0] >= 0x80) wanted = NAME_KEY_LENGTH;
-  key.length = wanted < size - 1 ? wanted : size - 1;
-  std::memcpy(key.bytes, data + 1, key.length);
-  const std::string file(reinterpret_cast<const char*>(data) + 1 + key.length, size - 1 - key.length);
+  if (data[0] >= 0x80) key_length = NAME_KEY_LENGTH;
+  if (key_length > size - 1) key_length = size - 1;
+  const std::string key(reinterpret_cast<const char*>(data) + 1, key_length);
+  const std::string file(reinterpret_cast<const char*>(data) + 1 + key_length, size - 1 - key_length);
   const std::string path = fuzz_file("user.bbs");
   write_whole(path, file.data(), file.size());
   check(users.open(path.c_str()).ok());
-  const bool expected = model_finds(file, key);
-  for (int look_up = 0; look_up < 2; ++look_up) {
-    UserLookup answer = users.find_user(key);
-    check(answer == (expected ? UserLookup::FOUND : UserLookup::NOT_FOUND));
-  }
+  check(model.open(path.c_str()));
 
   std::string text;
   for (std::size_t at = 0; at + USER_RECORD_SIZE <= file.size(); at += USER_RECORD_SIZE) {
@@ -131,14 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : line) c = static_cast<char>(c ^ (c >= 'A' && c <= 'z' && (at / USER_RECORD_SIZE) % 2 ? 0x20 : 0));
     text += line + "\n";
   }
-  std::string key_line(key.bytes, key.length);
-  if (key.length > 0 && key.bytes[0] % 8 == 1) key_line += std::string(BLOCK_TEXT_SIZE + data[0], 'L');
+  std::string key_line = key;
+  if (!key.empty() && key[0] % 8 == 1) key_line += std::string(BLOCK_TEXT_SIZE + data[0], 'L');
   text += key_line + "\n";
   const std::size_t bank = file.find("\xff\xff");
   if (bank != std::string::npos) text += file.substr(bank + 2);
   const std::vector<LinePiece> pieces = pieces_of(text);
-  check_blocks(pieces, 1 + data[0] % 7);
-  check_blocks(pieces, BLOCK_LINES);
+  const std::vector<bool> expected = answers_line_by_line(pieces);
+  check_keys(pieces, expected, file.size() / USER_RECORD_SIZE);
+  check_blocks(pieces, expected, 1 + data[0] % 7);
+  check_blocks(pieces, expected, BLOCK_LINES);
   users.close();
+  model.close();
   return 0;
 }

@@ -17,24 +17,18 @@
 
 #include "app/purge_run.h"
 #include "datafiles/line_block.h"
+#include "datafiles/name_key.h"
+#include "datafiles/user_file.h"
 #include "platform/host.h"
-#include "fuzz_scratch.h"
+#include "fuzz_support.h"
 
 namespace {
-
-constexpr std::size_t RECORD = 460;
-constexpr std::size_t KEY = 35;
-
-// The model is not instrumented for coverage: its loops over every byte of
-// a board of many blocks would be most of each input's time, and what they
-// reach tells the fuzzer nothing about the tool.
-#define MODEL __attribute__((no_sanitize("coverage")))
 
 MODEL unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 MODEL bool same_key(const std::string& a, const std::string& b) {
-  if (a.size() != KEY || b.size() != KEY) return false;
-  for (std::size_t i = 0; i < KEY; ++i) {
+  if (a.size() != NAME_KEY_LENGTH || b.size() != NAME_KEY_LENGTH) return false;
+  for (std::size_t i = 0; i < NAME_KEY_LENGTH; ++i) {
     if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
@@ -70,7 +64,7 @@ MODEL std::string expected_data(const std::vector<std::string>& user_keys, const
     std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
     const std::string line = text.substr(at, end - at);
     at = end;
-    const std::string key = line.substr(0, KEY);
+    const std::string key = line.substr(0, NAME_KEY_LENGTH);
     bool named = false;
     for (const std::string& user : user_keys) named = named || same_key(user, key);
     const std::string shown = key.substr(0, key.find('\0'));
@@ -83,10 +77,6 @@ MODEL std::string expected_data(const std::vector<std::string>& user_keys, const
   }
   *console = dos_text(*console + wipe + "\nComplete.  Thank-you for using VXSWEEP.\n\n");
   return dos_text(kept);
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
 }
 
 // Every input's run is a run of this one process, which is alone in its
@@ -115,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; split != std::string::npos && at <= names.size();) {
     std::size_t end = names.find('\n', at);
     if (end == std::string::npos) end = names.size();
-    std::string record = names.substr(at, end - at).substr(0, RECORD - 1);
+    std::string record = names.substr(at, end - at).substr(0, USER_RECORD_SIZE - 1);
     at = end + 1;
-    std::string key = record.substr(0, record.find('\0')).substr(0, KEY);
-    user_keys.push_back(key + std::string(KEY - key.size(), ' '));
+    std::string key = record.substr(0, record.find('\0')).substr(0, NAME_KEY_LENGTH);
+    user_keys.push_back(key + std::string(NAME_KEY_LENGTH - key.size(), ' '));
     record += '\0';
-    record.resize(RECORD, 'u');
+    record.resize(USER_RECORD_SIZE, 'u');
     user_file += record;
   }
 

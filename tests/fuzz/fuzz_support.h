@@ -1,6 +1,8 @@
-// A directory of the fuzzing process's own, for the files each input becomes.
-#ifndef VXSWEEP_TESTS_FUZZ_SCRATCH_H
-#define VXSWEEP_TESTS_FUZZ_SCRATCH_H
+// What every fuzz target needs: its check, the mark of its model's code,
+// and a directory of the fuzzing process's own for the files each input
+// becomes.
+#ifndef VXSWEEP_TESTS_FUZZ_SUPPORT_H
+#define VXSWEEP_TESTS_FUZZ_SUPPORT_H
 
 #include <unistd.h>
 
@@ -8,6 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// A failed check is a crash, which the fuzzer keeps as an artifact.
+inline void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A model's code is not instrumented for coverage: its loops over every
+// byte would be most of each input's time, and what they reach tells the
+// fuzzer nothing about the tool.
+#define MODEL __attribute__((no_sanitize("coverage")))
 
 inline const char* const FUZZ_FILES[] = {"vaultix.bak", "vaultix.dat", "vaultix.new", "user.bbs", "console"};
 
