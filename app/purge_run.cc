@@ -241,24 +241,20 @@ bool sweep_in_blocks(Run& run) {
   }
 }
 
-// Whether the users' keys go in the table, as a database's hash join builds
-// on its smaller side: they must fit the ceiling, and a backup that one
-// block holds would take less.  A size the host cannot tell leaves the
-// blocks, which serve any board.
-bool keys_are_smaller(Run& run, std::uint64_t* records) {
+// The sizes of both files tell which side the look-up holds.  A size the
+// host cannot tell leaves the blocks, which serve any board.
+bool sizes_favour_keys(Run& run, std::uint64_t* records) {
   std::uint64_t user_bytes = 0;
-  if (!platform::file_size(run.users.file(), &user_bytes).ok()) return false;
-  *records = user_bytes / USER_RECORD_SIZE;
-  if (!UserKeys::fits(*records)) return false;
   std::uint64_t backup_bytes = 0;
-  if (!platform::file_size(run.backup.file(), &backup_bytes).ok()) return true;
-  const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && backup_bytes / 32 < BLOCK_LINES;
-  return !one_block || UserKeys::memory_for(*records) <= backup_bytes;
+  if (!platform::file_size(run.users.file(), &user_bytes).ok()) return false;
+  if (!platform::file_size(run.backup.file(), &backup_bytes).ok()) return false;
+  *records = user_bytes / USER_RECORD_SIZE;
+  return ::keys_take_less(user_bytes, backup_bytes);
 }
 
 bool sweep_lines(Run& run) {
   std::uint64_t records = 0;
-  if (keys_are_smaller(run, &records) && run.keys.clear(records)) {
+  if (sizes_favour_keys(run, &records) && run.keys.clear(records)) {
     const KeysRead read = run.users.read_keys(&run.keys);
     // A user file grown past its size since falls back to the blocks.
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);

@@ -1,9 +1,9 @@
-// Times vxsweep against a set-based script, the floor (each file read once,
-// the result written and synced once), the rescanning floor and the stdio
-// baseline on generated boards of growing size, taking turns in every round.
-// Every run goes through the small peak_rss launcher, so that each peak is
-// the program's own.  Prints medians, ratios, peak memory and how the cost
-// grows with the board.
+// Times vxsweep against a set-based script, the floor (the same I/O and
+// nothing else), the rescanning floor and the stdio baseline on generated
+// boards of growing size, taking turns in every round.  Every run goes
+// through the small peak_rss launcher, so that each peak is the program's
+// own.  Prints medians, their ratios, peak memory at every size and how the
+// time grows from each size to the next.
 //
 //   bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/line_block.h"
+#include "app/report.h"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +74,8 @@ void make_board(const std::string& tool, const fs::path& board, long users, long
 struct Program {
   const char* name;
   std::string command;
-  bool sweeps;        // moves the board's files, so the board is reset first
-  long largest;       // the largest board it is timed on: the rescanners cost users x lines
+  bool sweeps;   // moves the board's files, so the board is reset first
+  long largest;  // the largest board it is timed on: the rescanners cost users x lines
   std::vector<double> times;
   long peak_kib = 0;
 };
@@ -92,25 +92,32 @@ int main(int argc, char** argv) {
   output = (work / "console.out").string();
   fs::create_directories(work);
   const std::string make_board_tool = fs::absolute(argv[8]).string();
+  const std::string vxsweep = shell_word(fs::absolute(argv[2]).string());
 
-  std::printf("Medians of rounds taking turns (1,000,000: one round).  The first bank line has a scan of the\n"
-              "user file of its own; after it, a further scan begins every %zu lines (or %zu bytes of text).\n\n",
-              BLOCK_LINES, BLOCK_TEXT_SIZE);
-  std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %8s %8s\n", "board", "vxsweep", "script", "floor", "rescan", "baseline",
-              "script/vx", "vx/floor", "vx KiB", "scr KiB");
-  double first_time = 0;
-  double last_time = 0;
+  std::printf("Medians of rounds taking turns, standard output into a file.  The floor reads both files once\n"
+              "and writes as many bytes as vxsweep writes to the new data file and to standard output.\n\n");
+  std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "board", "vxsweep", "script", "floor", "rescan",
+              "baseline", "script/vx", "vx/floor", "vx KiB", "scr KiB", "flr KiB");
+  std::vector<long> sizes;
+  std::vector<double> times;
   for (long size : {1000L, 10000L, 50000L, 200000L, 1000000L}) {
     const fs::path board = work / ("board-" + std::to_string(size));
     make_board(make_board_tool, board, size, size);
+    // The floor's share of the work: what one run of vxsweep writes.
+    reset_board(board);
+    if (run(board.string(), vxsweep).status != 0) std::fprintf(stderr, "vxsweep failed on %s\n", board.string().c_str());
+    const std::string floor_command = shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat floor.out " +
+                                      std::to_string(fs::file_size(board / "VAULTIX.DAT")) + " " +
+                                      std::to_string(fs::file_size(output));
     std::vector<Program> programs = {
-        {"vxsweep", shell_word(fs::absolute(argv[2]).string()), true, 1000000, {}},
-        {"script", shell_word(argv[3]) + " " + shell_word(fs::absolute(argv[4]).string()), true, 1000000, {}},
-        {"floor", shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat floor.out", false, 1000000, {}},
+        {"vxsweep", vxsweep, true, 1000000, {}},
+        {"script", shell_word(argv[3]) + " " + shell_word(fs::absolute(argv[4]).string()) + " " + PROGRAM_VERSION, true,
+         1000000, {}},
+        {"floor", floor_command, false, 1000000, {}},
         {"rescan", shell_word(fs::absolute(argv[6]).string()) + " USER.BBS pristine.dat", false, 10000, {}},
         {"baseline", shell_word(fs::absolute(argv[7]).string()), true, 10000, {}},
     };
-    const int rounds = size >= 1000000 ? 1 : size >= 200000 ? 3 : 7;
+    const int rounds = size >= 1000000 ? 3 : size >= 200000 ? 5 : 9;
     for (int round = 0; round < rounds; ++round) {
       for (Program& program : programs) {
         if (size > program.largest) continue;
@@ -124,16 +131,19 @@ int main(int argc, char** argv) {
     const double vx = median(programs[0].times);
     const double script = median(programs[1].times);
     const double floor_time = median(programs[2].times);
-    if (size == 1000) first_time = vx;
-    last_time = vx;
+    sizes.push_back(size);
+    times.push_back(vx);
     std::string name = std::to_string(size) + "x" + std::to_string(size);
-    std::printf("%-16s %9.4f %9.4f %9.4f %9.4f %9.4f %9.2f %9.2f %8ld %8ld\n", name.c_str(), vx, script, floor_time,
+    std::printf("%-16s %9.4f %9.4f %9.4f %9.4f %9.4f %9.2f %9.2f %8ld %8ld %8ld\n", name.c_str(), vx, script, floor_time,
                 median(programs[3].times), median(programs[4].times), script / vx, vx / floor_time,
-                programs[0].peak_kib, programs[1].peak_kib);
+                programs[0].peak_kib, programs[1].peak_kib, programs[2].peak_kib);
     std::fflush(stdout);
     fs::remove(board / "floor.out");
   }
-  std::printf("\ngrowth from 1,000 to 1,000,000 users and lines: time ~ n^%.2f\n",
-              std::log(last_time / first_time) / std::log(1000.0));
+  std::printf("\nvxsweep's time grows, from each size to the next, as n^k:\n");
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    std::printf("  %8ld to %8ld: k = %.2f\n", sizes[i - 1], sizes[i],
+                std::log(times[i] / times[i - 1]) / std::log(static_cast<double>(sizes[i]) / static_cast<double>(sizes[i - 1])));
+  }
   return 0;
 }

@@ -1,6 +1,38 @@
 #include "datafiles/dos_text.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+namespace {
+
+// The bytes of `word` equal to `byte` have their high bit set; a byte above
+// a match may be set too, but the lowest mark is always a match.
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (0x0101010101010101u * byte);
+  return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
+// Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
+// none does.  Eight bytes at a time where the host keeps words' low bytes
+// first.
+std::size_t plain_run(const char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  if (std::endian::native == std::endian::little) {
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      const std::uint64_t marks = bytes_equal(word, '\n') | bytes_equal(word, '\r') | bytes_equal(word, 0x1a);
+      if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
+  for (; at < size; ++at) {
+    if (bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\x1a') return at;
+  }
+  return size;
+}
+
+}  // namespace
 
 NameKey line_key(const LinePiece& line) {
   NameKey key;
@@ -53,17 +85,17 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
     }
     if (line->length == sizeof line->text) return ReadResult::LINE;
     // The plain bytes held from it on go straight into the line, found a
-    // run at a time; what is not plain goes through peek_byte.
+    // word at a time; what is not plain goes through peek_byte.
     const char* const from = buffer_ + next_;
     const std::size_t room = sizeof line->text - line->length;
-    std::size_t run = held_ - next_ < room ? held_ - next_ : room;
-    if (const void* lf = std::memchr(from, '\n', run)) run = static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
-    if (const void* cr = std::memchr(from, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-    if (const void* end = std::memchr(from, '\x1a', run)) run = static_cast<std::size_t>(static_cast<const char*>(end) - from);
+    const std::size_t span = held_ - next_ < room ? held_ - next_ : room;
+    std::size_t run = plain_run(from, span);
+    const bool ends = run < span && from[run] == '\n';
+    if (ends) ++run;
     std::memcpy(line->text + line->length, from, run);
     line->length += run;
     next_ += run;
-    if (run > 0 && from[run - 1] == '\n') {
+    if (ends) {
       line->ends_line = true;
       return ReadResult::LINE;
     }

@@ -1,7 +1,9 @@
 #include "datafiles/user_keys.h"
 
+#include <bit>
 #include <cstring>
 
+#include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 
 namespace {
@@ -17,7 +19,40 @@ constexpr std::uint64_t EMPTY = 0;
 
 std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
+constexpr std::size_t KEY_WORDS = sizeof(FoldedKey::words) / sizeof(std::uint64_t);
+
+// The folded key's length without the blanks that end it, found a word at a
+// time: the words past the key's end hold zeros where blanks would stand.
+std::size_t length_without_blanks(const FoldedKey& key) {
+  constexpr std::uint64_t BLANKS = 0x2020202020202020u;
+  constexpr std::size_t LAST_BYTES = NAME_KEY_LENGTH - 8 * (KEY_WORDS - 1);
+  std::size_t word = KEY_WORDS;
+  while (word > 0) {
+    const std::size_t bytes = word == KEY_WORDS ? LAST_BYTES : 8;
+    const std::uint64_t blanks = bytes == 8 ? BLANKS : BLANKS >> (8 * (8 - bytes));
+    const std::uint64_t other = key.words[word - 1] ^ blanks;
+    if (std::endian::native != std::endian::little) {
+      const char* at = reinterpret_cast<const char*>(&key.words[word - 1]);
+      std::size_t length = bytes;
+      while (length > 0 && at[length - 1] == ' ') --length;
+      if (length > 0) return 8 * (word - 1) + length;
+    } else if (other != 0) {
+      // The highest byte that is not a blank ends the name.
+      return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
+    }
+    --word;
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
+  const std::uint64_t records = user_file_bytes / USER_RECORD_SIZE;
+  if (!UserKeys::fits(records)) return false;
+  const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && backup_bytes / 32 < BLOCK_LINES;
+  return !one_block || UserKeys::memory_for(records) <= backup_bytes;
+}
 
 std::size_t UserKeys::slots_for(std::uint64_t records) {
   // At most two thirds full, so that a probe rarely goes far.
@@ -51,9 +86,7 @@ UserKeys::Probe UserKeys::probe_of(const char* full_key) {
   Probe probe;
   probe.key = fold_full_key(full_key);
   probe.hash = folded_hash(probe.key);
-  const char* bytes = reinterpret_cast<const char*>(probe.key.words);
-  probe.length = NAME_KEY_LENGTH;
-  while (probe.length > 0 && bytes[probe.length - 1] == ' ') --probe.length;
+  probe.length = length_without_blanks(probe.key);
   return probe;
 }
 

@@ -21,6 +21,13 @@ inline constexpr std::size_t LOOKUP_CEILING = VXSWEEP_LOOKUP_CEILING;
 // so that the look-ups do not wait on memory one after another.
 inline constexpr std::size_t LOOKUP_BATCH = 32;
 
+// Whether the keys of the users of a user file of `user_file_bytes` go in
+// the table, as a database's hash join builds on its smaller side: they
+// must fit the ceiling, and a backup of `backup_bytes` that one block of
+// lines holds must not take less.
+bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
+
+// One table at a time: every one is held in the same reservation.
 class UserKeys {
  public:
   // The most memory the keys of `records` users take, however long their

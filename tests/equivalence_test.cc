@@ -1,0 +1,249 @@
+// Whole runs of the built vxsweep against a sweep made line by line: every
+// line's key asked of the user file from its first record, the new data
+// file handed over 512 bytes at a time.  Whichever way the tool answers a
+// board (the table of the users' keys, or blocks of bank lines each a scan
+// of the user file) and however large its blocks, the console bytes, the
+// exit status and the files must be that sweep's, failures included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "datafiles/dos_text.h"
+#include "datafiles/line_block.h"
+#include "datafiles/user_file.h"
+#include "datafiles/user_keys.h"
+#include "line_by_line.h"
+#include "run_tool.h"
+#include "scratch.h"
+
+namespace {
+
+constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+// Where the line-by-line sweep's host gives out.
+struct Limits {
+  std::size_t user_buffers = NONE;  // of USER_SCAN_BUFFER_SIZE bytes read before a read fails
+  std::size_t backup_reads = NONE;  // of READ_BUFFER_SIZE bytes read before a read fails
+  std::size_t disk = NONE;          // bytes the new data file can take
+};
+
+struct Outcome {
+  int status = 0;
+  std::string console;
+  std::string data;  // the new data file, on success
+};
+
+std::string dos(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The sweep line by line of a board of these files, as far as `limits`
+// let it.
+Outcome line_by_line(std::string users, const std::string& backup, const Limits& limits) {
+  if (limits.user_buffers != NONE) users.resize(std::min(users.size(), limits.user_buffers * USER_SCAN_BUFFER_SIZE));
+  const ScratchDir readable;
+  readable.write("user.bbs", users);
+  const auto model = std::make_unique<LineByLineUsers>();
+  EXPECT_TRUE(model->open(readable.file("user.bbs").c_str()));
+
+  const bool backup_fails = limits.backup_reads != NONE && backup.size() > limits.backup_reads * READ_BUFFER_SIZE;
+  std::string text;
+  for (char c : backup.substr(0, backup_fails ? limits.backup_reads * READ_BUFFER_SIZE : NONE)) {
+    if (c == '\x1a') break;
+    if (c != '\r') text += c;
+  }
+  // Of a line the failed read would have ended, only its whole pieces are
+  // delivered.
+  if (backup_fails) {
+    const std::size_t line_start = text.rfind('\n') + 1;
+    const std::size_t piece = sizeof LinePiece{}.text;
+    text.resize(line_start + (text.size() - line_start) / piece * piece);
+  }
+
+  Outcome outcome;
+  outcome.console = banner();
+  const std::size_t block_after = limits.disk == NONE ? NONE : (limits.disk / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    NameKey key;
+    key.length = std::min(line.size(), NAME_KEY_LENGTH);
+    line.copy(key.bytes, key.length);
+    const std::string shown = dos(line.substr(0, std::min(key.length, line.find('\0'))));
+    outcome.console += checking(shown);
+    const UserLookup found = model->find_user(key);
+    if (found == UserLookup::NOT_FOUND && limits.user_buffers != NONE) {
+      return {3, outcome.console + failure(USER_FILE_TEXT, false), ""};
+    }
+    if (found == UserLookup::NOT_FOUND) {
+      outcome.console += purged(shown);
+      continue;
+    }
+    const std::string written = dos(line);
+    // The small block that cannot go whole goes as the byte after it is written.
+    const bool overflows = outcome.data.size() <= block_after && block_after < outcome.data.size() + written.size();
+    if (overflows) return {5, outcome.console + failure(BANK_OUTPUT_TEXT, false), ""};
+    outcome.data += written;
+  }
+  model->close();
+  if (backup_fails) return {4, outcome.console + failure(BANK_INPUT_TEXT, false), ""};
+  if (outcome.data.size() > limits.disk) return {5, outcome.console + failure(BANK_OUTPUT_TEXT, false), ""};
+  outcome.console += closing();
+  return outcome;
+}
+
+// A board of `users` users, numbered, and `lines` bank lines of every kind:
+// kept in any case, purged, short, empty, long, with NULs and stray CRs,
+// and some users twice.
+void set_up_board(const ScratchDir& board, std::size_t users, std::size_t lines, std::size_t long_line_length) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < users; ++i) names.push_back("User " + std::to_string(i * 7 % (users + 3)));
+  // A last piece shorter than a record, which is no user.
+  board.write("user.bbs", user_file(names) + user_record("Piece").substr(0, 300));
+  std::string bank;
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::string name = "user " + std::to_string(i * 13 % (users + users / 4 + 1));
+    const std::string data = std::string(i % 29, '0' + static_cast<char>(i % 10));
+    switch (i % 16) {
+      case 3: bank += "short line\r\n"; break;
+      case 7: bank += "\r\n"; break;
+      case 9: bank += bank_line(name, std::string(long_line_length, 'L')); break;
+      case 11: bank += bank_line(name, std::string("nul\0byte", 8)); break;
+      case 12: bank += key(name) + "stray\rCR\r\n"; break;
+      case 14: bank += bank_line("PIECE", data); break;
+      default: bank += bank_line(i % 3 == 0 ? "USER " + std::to_string(i % users) : name, data); break;
+    }
+  }
+  board.write("vaultix.dat", bank);
+}
+
+void expect_run(const ScratchDir& board, const RunResult& result, const Outcome& expected, const std::string& what) {
+  EXPECT_EQ(result.status, expected.status) << what;
+  ASSERT_EQ(result.output.size(), expected.console.size()) << what;
+  EXPECT_TRUE(result.output == expected.console) << what << ": first difference at byte "
+                                                 << std::mismatch(result.output.begin(), result.output.end(),
+                                                                  expected.console.begin()).first - result.output.begin();
+  if (expected.status == 0) {
+    EXPECT_TRUE(board.read("vaultix.dat") == expected.data) << what;
+  } else {
+    EXPECT_FALSE(board.exists("vaultix.dat")) << what;
+    EXPECT_FALSE(board.exists("vaultix.new")) << what;
+  }
+}
+
+// Runs the tool behind the fault host, the board restored first.
+RunResult run_on(const ScratchDir& board, const std::string& data, const std::vector<std::string>& arguments,
+                 long file_size = 0) {
+  board.write("vaultix.dat", data);
+  std::filesystem::remove(board.path() / "vaultix.bak");
+  RunOptions options;
+  options.arguments = arguments;
+  options.file_size = file_size;
+  return run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+}
+
+// Boards that the tool answers each way: a backup larger than the table of
+// the users' keys takes the table, a smaller one a single block, and users
+// past the ceiling take blocks, as many as the backup needs.  The ceiling
+// of a usual build holds those users: a build with a lower
+// VXSWEEP_LOOKUP_CEILING runs that board.
+struct Shape {
+  const char* what;
+  std::size_t users;
+  std::size_t lines;
+  bool keys;  // answered from the table
+};
+const Shape SHAPES[] = {
+    {"the table of keys", 1500, 6000, true},
+    {"one block of lines", 1500, 400, false},
+    {"blocks of lines", 1500, 60000, false},
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
+
+bool answered_from_keys(const ScratchDir& board) {
+  return keys_take_less(std::filesystem::file_size(board.path() / "user.bbs"),
+                        std::filesystem::file_size(board.path() / "vaultix.dat"));
+}
+
+class Equivalence : public ::testing::TestWithParam<Shape> {
+ protected:
+  void SetUp() override {
+    // Lines longer than a block in the board of many blocks.
+    set_up_board(board, GetParam().users, GetParam().lines, GetParam().lines > 10000 ? 3000 : 300);
+    data = board.read("vaultix.dat");
+    users = board.read("user.bbs");
+    const std::uint64_t records = std::filesystem::file_size(board.path() / "user.bbs") / USER_RECORD_SIZE;
+    if (GetParam().lines > BLOCK_LINES && answered_from_keys(board)) {
+      GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
+    }
+    if (GetParam().keys && !UserKeys::fits(records)) {
+      GTEST_SKIP() << "the keys of " << GetParam().users << " users do not fit this build's ceiling";
+    }
+    ASSERT_EQ(answered_from_keys(board), GetParam().keys) << "the board no longer takes the way it is for";
+  }
+
+  ScratchDir board;
+  std::string data;
+  std::string users;
+};
+
+TEST_P(Equivalence, CompleteRun) {
+  expect_run(board, run_on(board, data, {}), line_by_line(users, data, {}), "complete");
+}
+
+// A user file whose reads fail after some whole buffers: the run fails at
+// the first line whose user is not in them, where a rescan would have met
+// the failing read.
+TEST_P(Equivalence, UserFileFailingPartWay) {
+  const std::size_t buffers = std::filesystem::file_size(board.path() / "user.bbs") / USER_SCAN_BUFFER_SIZE;
+  for (std::size_t read = 0; read <= buffers; ++read) {
+    Limits limits;
+    limits.user_buffers = read;
+    const RunResult result = run_on(board, data, {"--fail", "file_read@user.bbs:" + std::to_string(read + 1)});
+    expect_run(board, result, line_by_line(users, data, limits), std::to_string(read) + " buffers read");
+  }
+}
+
+TEST_P(Equivalence, BackupFailingPartWay) {
+  for (std::size_t read : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    if (read * READ_BUFFER_SIZE >= data.size()) continue;
+    Limits limits;
+    limits.backup_reads = read;
+    const RunResult result = run_on(board, data, {"--fail", "file_read@vaultix.bak:" + std::to_string(read + 1)});
+    expect_run(board, result, line_by_line(users, data, limits), std::to_string(read) + " reads of the backup");
+  }
+}
+
+// A disk full at byte after byte of the new data file, made by a file size
+// limit: every failure shows at the line where 512-byte blocks showed it.
+TEST_P(Equivalence, FullDiskAtAnyByte) {
+  if (!host_has_posix_means()) GTEST_SKIP() << "needs resource limits";
+  ASSERT_EQ(run_on(board, data, {}).status, 0);
+  const std::size_t kept = board.read("vaultix.dat").size();
+  // A limit of 0 is none.
+  for (std::size_t disk = 1; disk < kept + 2 * STREAM_BUFFER_SIZE; disk += kept / 37 + 1) {
+    Limits limits;
+    limits.disk = disk;
+    const RunResult result = run_on(board, data, {}, static_cast<long>(disk));
+    expect_run(board, result, line_by_line(users, data, limits), "a disk of " + std::to_string(disk) + " bytes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(SHAPES),
+                         [](const ::testing::TestParamInfo<Shape>& shape) {
+                           return std::string(shape.param.keys ? "Keys" : "Blocks") +
+                                  std::to_string(shape.param.lines);
+                         });
+
+}  // namespace
