@@ -58,12 +58,46 @@ void print_blanks() {
   console_print(blanks, sizeof blanks);
 }
 
-// A key is shown as text, so as far as its first NUL.  Its bytes come from
-// callers, so the console keeps them from steering a terminal.
-void print_key(const NameKey& key) {
+// The texts around a line's key: "\rChecking:  ", and for a purged line
+// the progress line wiped and "\rPurged:  ".  Built as the program is
+// compiled.
+struct ProgressTexts {
+  char checking[12];
+  char purged[1 + CLEAR_WIDTH + 10];
+};
+
+constexpr ProgressTexts make_progress_texts() {
+  ProgressTexts texts = {};
+  const char checking[] = "\rChecking:  ";
+  const char purged[] = "\rPurged:  ";
+  for (std::size_t i = 0; i < sizeof texts.checking; ++i) texts.checking[i] = checking[i];
+  texts.purged[0] = '\r';
+  for (std::size_t i = 0; i < CLEAR_WIDTH; ++i) texts.purged[1 + i] = ' ';
+  for (std::size_t i = 0; i < 10; ++i) texts.purged[1 + CLEAR_WIDTH + i] = purged[i];
+  return texts;
+}
+
+constexpr ProgressTexts PROGRESS = make_progress_texts();
+
+// `lead`, the key as text, so as far as its first NUL, and a line end when
+// asked.  The
+// key's bytes come from callers, so on a terminal the console keeps them
+// from steering it; elsewhere the whole text goes in one print.
+template <std::size_t LEAD>
+void print_progress(const char (&lead)[LEAD], const NameKey& key, bool line_end) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
-  console_print_name(key.bytes,
-                     nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes));
+  const std::size_t shown = nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
+  if (console_is_terminal()) {
+    console_print(lead, LEAD);
+    console_print_name(key.bytes, shown);
+    if (line_end) console_print("\n", 1);
+    return;
+  }
+  char text[LEAD + NAME_KEY_LENGTH + 1];
+  std::memcpy(text, lead, LEAD);
+  std::memcpy(text + LEAD, key.bytes, shown);
+  text[LEAD + shown] = '\n';
+  console_print(text, LEAD + shown + (line_end ? 1 : 0));
 }
 
 bool rotate_backup(Run& run) {
@@ -145,17 +179,12 @@ bool backup_unreadable(Run& run) {
 bool pass_line(Run& run, const NameKey& key, const char* text, std::size_t length, LineAnswer answer) {
   // The console may have found the data failing while it held its text.
   if (run.output.failed()) return output_failed(run);
-  console_print("\rChecking:  ");
-  print_key(key);
+  print_progress(PROGRESS.checking, key, false);
   if (answer == LineAnswer::OPEN) {
     return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
   }
   if (answer == LineAnswer::NOT_FOUND) {
-    console_print("\r");
-    print_blanks();
-    console_print("\rPurged:  ");
-    print_key(key);
-    console_print("\n");
+    print_progress(PROGRESS.purged, key, true);
     return true;
   }
   run.output.mark(console_position());

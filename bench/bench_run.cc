@@ -6,6 +6,9 @@
 // time grows from each size to the next.
 //
 //   bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,9 +57,20 @@ double median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Makes a file or directory durable.
+void sync_path(const fs::path& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0 || close(fd) != 0) std::fprintf(stderr, "cannot sync %s\n", path.c_str());
+}
+
+// The board as a sysop's stands: its data file written and on the disk long
+// before the run.  A copy still in the page cache would make the run's first
+// sync of the directory write it out.
 void reset_board(const fs::path& board) {
   fs::remove(board / "VAULTIX.BAK");
   fs::copy_file(board / "pristine.dat", board / "VAULTIX.DAT", fs::copy_options::overwrite_existing);
+  sync_path(board / "VAULTIX.DAT");
+  sync_path(board);
 }
 
 void make_board(const std::string& tool, const fs::path& board, long users, long lines) {

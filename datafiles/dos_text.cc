@@ -182,6 +182,24 @@ bool DosTextWriter::hand_over(std::size_t bytes) {
 }
 
 bool DosTextWriter::write(const char* bytes, std::size_t length) {
+  // Where the block surely has room, the bytes go in without a check per run.
+  if (2 * length <= block_size_ - used_) {
+    char* to = buffer_ + used_;
+    const char* const end = bytes + length;
+    while (bytes != end) {
+      const void* lf = std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes));
+      const char* plain_end = lf == nullptr ? end : static_cast<const char*>(lf);
+      std::memcpy(to, bytes, static_cast<std::size_t>(plain_end - bytes));
+      to += plain_end - bytes;
+      bytes = plain_end;
+      if (bytes == end) break;
+      *to++ = '\r';
+      *to++ = '\n';
+      ++bytes;
+    }
+    used_ = static_cast<std::size_t>(to - buffer_);
+    return true;
+  }
   bool written = true;
   // A block goes to the file only when a further byte no longer fits it.
   auto make_room = [&] {

@@ -2,6 +2,7 @@
 #ifndef VXSWEEP_DATAFILES_NAME_KEY_H
 #define VXSWEEP_DATAFILES_NAME_KEY_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,19 +40,33 @@ struct FoldedKey {
 
 inline FoldedKey fold_full_key(const char* bytes) {
   FoldedKey key = {};
-  std::memcpy(key.words, bytes, NAME_KEY_LENGTH);
+  if (std::endian::native == std::endian::little) {
+    // Each word read from the key itself: words stored piece by piece and
+    // read back whole would wait on the stores.
+    for (std::size_t i = 0; i < 4; ++i) std::memcpy(&key.words[i], bytes + 8 * i, 8);
+    std::memcpy(&key.words[4], bytes + NAME_KEY_LENGTH - 8, 8);
+    key.words[4] >>= 8 * (8 - (NAME_KEY_LENGTH - 32));
+  } else {
+    std::memcpy(key.words, bytes, NAME_KEY_LENGTH);
+  }
   for (std::uint64_t& word : key.words) word = fold_word(word);
   return key;
 }
 
-// Equal folded keys give equal hashes.
+static_assert(sizeof(FoldedKey) == 5 * sizeof(std::uint64_t), "the hash takes five words");
+
+// Equal folded keys give equal hashes.  Each word is multiplied on its own,
+// so that the products are made side by side, then all are mixed at once.
 inline std::uint64_t folded_hash(const FoldedKey& key) {
-  std::uint64_t hash = 0x9e3779b97f4a7c15u;
-  for (std::uint64_t word : key.words) {
-    hash = (hash ^ word) * 0xff51afd7ed558ccdu;
-    hash ^= hash >> 29;
-  }
-  return hash;
+  const std::uint64_t a = (key.words[0] ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu;
+  const std::uint64_t b = (key.words[1] ^ 0xc2b2ae3d27d4eb4fu) * 0xc4ceb9fe1a85ec53u;
+  const std::uint64_t c = (key.words[2] ^ 0x165667b19e3779f9u) * 0xbf58476d1ce4e5b9u;
+  const std::uint64_t d = (key.words[3] ^ 0x27d4eb2f165667c5u) * 0x94d049bb133111ebu;
+  const std::uint64_t e = (key.words[4] ^ 0x85ebca77c2b2ae63u) * 0xd6e8feb86659fd93u;
+  std::uint64_t hash = a ^ (b << 13 | b >> 51) ^ (c << 26 | c >> 38) ^ (d << 39 | d >> 25) ^ (e << 52 | e >> 12);
+  hash ^= hash >> 31;
+  hash *= 0x9e3779b97f4a7c15u;
+  return hash ^ hash >> 29;
 }
 
 // Equality of two byte strings of `length` bytes under the same fold.

@@ -152,6 +152,15 @@ void UserKeys::find(const NameKey* keys, std::size_t count, bool* found) const {
     probes[i] = probe_of(keys[i].bytes);
     prefetch(probes[i]);
   }
+  // Then the held keys their first slots point at, which most found keys
+  // are compared with.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (keys[i].length != NAME_KEY_LENGTH) continue;
+    const std::uint64_t entry = slots_[probes[i].hash & mask_];
+#if defined(__GNUC__)
+    if (entry != EMPTY) __builtin_prefetch(arena_ + (entry & 0xffffffffu) - 1);
+#endif
+  }
   for (std::size_t i = 0; i < count; ++i) {
     found[i] = keys[i].length == NAME_KEY_LENGTH && slots_[slot_of(probes[i])] != EMPTY;
   }
