@@ -5,12 +5,21 @@
 
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
+#include "platform/host.h"
 
 namespace {
 
+// The span a large page covers where the host has them.
+constexpr std::size_t LARGE_PAGE = 2 * 1024 * 1024;
+
 // Held in the program's zeroed data, which the host maps only as it is
-// touched.
-alignas(64) std::uint64_t reservation[LOOKUP_CEILING / sizeof(std::uint64_t)];
+// touched; the table starts where a large page would.
+alignas(64) std::uint64_t reservation[(LOOKUP_CEILING + LARGE_PAGE) / sizeof(std::uint64_t)];
+
+std::uint64_t* table_start() {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(reservation);
+  return reinterpret_cast<std::uint64_t*>((at + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE);
+}
 
 // The most a key takes in the arena: its length and its bytes.
 constexpr std::size_t LARGEST_ENTRY = 1 + NAME_KEY_LENGTH;
@@ -72,10 +81,14 @@ bool UserKeys::fits(std::uint64_t records) {
 bool UserKeys::clear(std::uint64_t records) {
   if (!fits(records)) return false;
   const std::size_t slots = slots_for(records);
-  slots_ = reservation;
+  slots_ = table_start();
+  // A table of many users is looked up all over: in small pages, its look-ups
+  // would wait on the page tables as much as on the memory.  A table smaller
+  // than a large page stays in small ones.  Without them it only runs slower.
+  (void)platform::memory_use_large_pages(slots_, static_cast<std::size_t>(memory_for(records)));
   mask_ = slots - 1;
   std::memset(slots_, 0, slots * sizeof(std::uint64_t));
-  arena_ = reinterpret_cast<char*>(reservation + slots);
+  arena_ = reinterpret_cast<char*>(slots_ + slots);
   arena_size_ = LOOKUP_CEILING - slots * sizeof(std::uint64_t);
   arena_used_ = 0;
   count_ = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,19 @@ Status posix_file_size(File file, std::uint64_t* size) {
   if (::fstat(descriptor(file), &info) != 0) return last_error();
   *size = static_cast<std::uint64_t>(info.st_size);
   return OK_STATUS;
+}
+
+// Large pages keep a big table's look-ups from waiting on the page tables.
+Status posix_memory_use_large_pages(void* start, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  return success_or_errno(::madvise(start, size, MADV_HUGEPAGE));
+#else
+  (void)start;
+  (void)size;
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+#endif
 }
 
 Status posix_file_set_mode(File file, const FileAttributes& attributes) {

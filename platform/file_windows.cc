@@ -185,6 +185,13 @@ Status windows_file_size(File file, std::uint64_t* size) {
   return OK_STATUS;
 }
 
+// Large pages there need a privilege the tool does not ask for.
+Status windows_memory_use_large_pages(void*, std::size_t) {
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+}
+
 Status windows_file_set_mode(File, const FileAttributes&) { return OK_STATUS; }
 
 Status windows_file_set_owner(File, const FileAttributes&) { return OK_STATUS; }

@@ -60,6 +60,10 @@ template <class... Rest>
 std::string label_of(NameVisitor, Rest...) {
   return ".";
 }
+template <class... Rest>
+std::string label_of(void*, Rest...) {
+  return "memory";
+}
 
 // The bytes a read or a write is asked to move.
 std::size_t bytes_of(File, void*, std::size_t size, std::size_t*) { return size; }
