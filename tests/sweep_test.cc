@@ -60,9 +60,7 @@ class Sweep : public ::testing::Test {
 
 TEST(SampleBoard, SweepsAsShown) {
   ScratchDir board;
-  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-    fs::copy_file(entry.path(), board.path() / entry.path().filename());
-  }
+  board.copy_files_from(SAMPLE_BOARD_PATH);
   const std::string data = read_file(std::string(SAMPLE_BOARD_PATH) + "/VAULTIX.DAT");
   RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
   EXPECT_EQ(result.status, 0);
@@ -609,16 +607,11 @@ TEST(Valgrind, SampleBoardRunIsClean) {
   GTEST_SKIP() << "valgrind is not installed, or the build is sanitized";
 #else
   ScratchDir board;
-  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-    fs::copy_file(entry.path(), board.path() / entry.path().filename());
-  }
-  RunOptions plain;
-  const std::string expected_output = [&] {
+  board.copy_files_from(SAMPLE_BOARD_PATH);
+  const std::string expected_output = [] {
     ScratchDir copy;
-    for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-      fs::copy_file(entry.path(), copy.path() / entry.path().filename());
-    }
-    return run_tool(VXSWEEP_PATH, copy.path().string(), plain).output;
+    copy.copy_files_from(SAMPLE_BOARD_PATH);
+    return run_tool(VXSWEEP_PATH, copy.path().string(), {}).output;
   }();
   // valgrind's own report goes to standard error; the tool's output must
   // stay exactly what it is without valgrind.
