@@ -178,29 +178,37 @@ TEST_F(Sweep, NulsAreData) {
   EXPECT_EQ(board.read("vaultix.dat"), nul_in_data);
 }
 
-TEST_F(Sweep, AnyArgumentBringsTheUsageText) {
-  board.write("vaultix.dat", SYSOP);
-  board.write("vaultix.bak", OLD);
-  const std::vector<std::vector<std::string>> argument_lists = {{"?"}, {"-h"}, {" "}, {"", "x"}, {"a", "b"}};
-  for (const std::vector<std::string>& arguments : argument_lists) {
+// Only the number of words counts; an empty pair of quotes is no word.
+TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
+  const std::string complete = banner() + checking(key("Sysop")) + closing();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string console;
+    std::string backup;
+  } cases[] = {
+      {{"?"}, 1, banner() + failure("", true), OLD},
+      {{"-h"}, 1, banner() + failure("", true), OLD},
+      {{" "}, 1, banner() + failure("", true), OLD},
+      {{"", "x"}, 1, banner() + failure("", true), OLD},
+      {{"a", "b"}, 1, banner() + failure("", true), OLD},
+      {{""}, 0, complete, SYSOP},
+      {{"", ""}, 0, complete, SYSOP},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& argument : c.arguments) what += "\"" + argument + "\" ";
+    board.write("vaultix.dat", SYSOP);
+    board.write("vaultix.bak", OLD);
     RunOptions options;
-    options.arguments = arguments;
+    options.arguments = c.arguments;
     RunResult result = run(options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, banner() + failure("", true));
-    EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
-    EXPECT_EQ(board.read("vaultix.bak"), OLD);
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
+    EXPECT_EQ(result.status, c.status) << what;
+    EXPECT_EQ(result.output, c.console) << what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << what;
+    EXPECT_EQ(board.read("vaultix.bak"), c.backup) << what;
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
   }
-}
-
-TEST_F(Sweep, AnEmptyArgumentIsNone) {
-  board.write("vaultix.dat", SYSOP);
-  RunOptions options;
-  options.arguments = {"", ""};
-  RunResult result = run(options);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
 }
 
 // Runs that cannot do their job: each report, and what each leaves.  After
