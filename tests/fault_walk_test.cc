@@ -342,11 +342,11 @@ struct RaceBoard {
   }
 };
 
+// The second run goes to its end while the first waits before call n.
 TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
   const RaceBoard race;
   const long calls = static_cast<long>(race.calls);
   int tried = 0;
-  // The second run goes to its end while the first waits before call n.
   for (long n = 1; n <= calls; ++n) {
     ScratchDir dir;
     race.board.set_up(dir);
@@ -357,8 +357,15 @@ TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
     race.expect_serial(dir, first.finish({n}), second, what);
     ++tried;
   }
-  // The second stops before its call m while the first waits before its
-  // first; then the first goes to its end, then the second.
+  std::cout << "interleavings tried: " << tried << "\n";
+}
+
+// The second stops before its call m while the first waits before its
+// first; then the first goes to its end, then the second.
+TEST(RaceWalk, ASecondRunStoppedBeforeAnyHostCallWhileTheFirstWaitsAtItsStart) {
+  const RaceBoard race;
+  const long calls = static_cast<long>(race.calls);
+  int tried = 0;
   for (long m = 1; m <= calls; ++m) {
     ScratchDir dir;
     race.board.set_up(dir);
@@ -371,9 +378,16 @@ TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
     race.expect_serial(dir, first_result, second.finish({m}), what);
     ++tried;
   }
-  // Both stopped before the same call n; the first goes on to its call n2
-  // and waits again, the second goes to its end, then the first.  Once the
-  // second cannot reach n while the first waits there, every n2 ends alike.
+  std::cout << "interleavings tried: " << tried << "\n";
+}
+
+// Both stopped before the same call n; the first goes on to its call n2
+// and waits again, the second goes to its end, then the first.  Once the
+// second cannot reach n while the first waits there, every n2 ends alike.
+TEST(RaceWalk, BothStoppedBeforeTheSameCallThenTheFirstBeforeAnyLaterOne) {
+  const RaceBoard race;
+  const long calls = static_cast<long>(race.calls);
+  int tried = 0;
   for (long n = 1; n <= calls; ++n) {
     for (long n2 = n + 1; n2 <= calls; ++n2) {
       ScratchDir dir;
