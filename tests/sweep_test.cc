@@ -227,6 +227,7 @@ TEST(Refusal, ReportsAndLeaves) {
     int status;
     std::string console;
     std::string files;  // as ScratchDir::snapshot gives them
+    const char* fault = nullptr;  // a plan for the fault driver, for what no real file does everywhere
   } cases[] = {
       {"no data file", [](const ScratchDir&) {}, 0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\n"},
       {"no data file, a backup from before", [&](const ScratchDir& dir) { dir.write("vaultix.bak", OLD); }, 0, 2,
@@ -251,15 +252,9 @@ TEST(Refusal, ReportsAndLeaves) {
          dir.write("vaultix.bak", "older\r\n");
        },
        0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
+      {"a user file that cannot be read", with_data, 0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
+       aside, "read@user.bbs:1"},
 #ifndef _WIN32
-      // Windows refuses to open a directory as a file: there the open fails.
-      {"a user file that cannot be read",
-       [&](const ScratchDir& dir) {
-         fs::remove(dir.path() / "user.bbs");
-         directory(dir, "user.bbs");
-         with_data(dir);
-       },
-       0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false), "user.bbs/\nvaultix.bak=" + data + "\n"},
       // Standard input, output and error take three, the lock one more.
       {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
       {"none left for the backup", with_data, 5, 4, failure(BANK_INPUT_TEXT, true), aside},
@@ -278,7 +273,8 @@ TEST(Refusal, ReportsAndLeaves) {
     c.set_up(board);
     RunOptions options;
     options.open_files = c.open_files;
-    RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+    if (c.fault != nullptr) options.arguments = {"--fail", c.fault};
+    RunResult result = run_tool(c.fault != nullptr ? FAULT_DRIVER_PATH : VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
     EXPECT_EQ(board.snapshot(), c.files) << c.what;
