@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "scratch.h"
+#include "memory_host.h"
 
 namespace {
 
@@ -16,6 +14,7 @@ struct Case {
   const char* name;  // the test's own, letters and digits
   std::vector<std::string> entries;
   std::string data, old_backup, user, backup, temporary;
+  bool unlisted = false;  // the listing fails
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -26,18 +25,11 @@ class ResolveBoardNames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ResolveBoardNames, FindsEachNameWhateverItsCase) {
   const Case& c = GetParam();
-  ScratchDir scratch;
-  for (const std::string& entry : c.entries) scratch.write(entry, "");
-  // A host that ignores case keeps only one of several spellings.
-  const std::string listing = scratch.listing();
-  if (static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\n')) != c.entries.size()) {
-    GTEST_SKIP() << "this host keeps one of names that differ only in case";
-  }
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(scratch.path());
+  MemoryHost host;
+  for (const std::string& entry : c.entries) host.write(entry, "");
+  if (c.unlisted) host.fail("list", 1);
   BoardNames names;
   resolve_board_names(&names);
-  std::filesystem::current_path(home);
   EXPECT_EQ(names.data, c.data);
   EXPECT_EQ(names.old_backup, c.old_backup);
   EXPECT_EQ(names.user, c.user);
@@ -65,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ThenTheFirstInByteOrder", {"vaultiX.dat", "Vaultix.dat", "vAultix.dat"},
              "Vaultix.dat", "vaultix.bak", "user.bbs", "Vaultix.bak", "Vaultix.new"},
         Case{"NoLookAlikes", {"vaultix.da", "vaultix.data", "xvaultix.dat", "user.bbs.old"},
-             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}),
+             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
+        Case{"UnlistedDirectoryGivesLowerCase", {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"},
+             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new", true}),
     case_name);
 
 }  // namespace
