@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "datafiles/name_key.h"
-#include "platform/directory.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void respell_extension(const char* data, const char* extension, char* out) {
 
 void resolve_board_names(BoardNames* names) {
   Candidate candidates[3] = {{DATA_NAME, names->data}, {BACKUP_NAME, names->old_backup}, {USER_NAME, names->user}};
-  if (!platform::directory_each_name(consider, candidates)) {
+  if (!platform::directory_each_name(consider, candidates).ok()) {
     for (Candidate& candidate : candidates) candidate.any = false;
   }
   for (Candidate& candidate : candidates) {

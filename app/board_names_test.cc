@@ -27,7 +27,7 @@ TEST_P(ResolveBoardNames, FindsEachNameWhateverItsCase) {
   const Case& c = GetParam();
   MemoryHost host;
   for (const std::string& entry : c.entries) host.write(entry, "");
-  if (c.unlisted) host.fail("list", 1);
+  if (c.unlisted) host.fail("directory_each_name", 1);
   BoardNames names;
   resolve_board_names(&names);
   EXPECT_EQ(names.data, c.data);

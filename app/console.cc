@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "datafiles/bank_file.h"
-#include "platform/process.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 // what a pair of quotes with nothing between them gives, and no word on DOS.
 int count_arguments(int argc, const char* const* argv);
 
-// 0 after a complete run; every failure ends the process in report_failure.
+// The exit status: 0 after a complete run, else the failure's code once
+// report_failure has told of it.  The caller ends the process with it.
 int purge_run(int argument_count);
 
 #endif

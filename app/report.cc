@@ -1,18 +1,20 @@
 #include "app/report.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "app/console.h"
-#include "platform/process.h"
 
 namespace {
 
 const char* failure_message(FailureCode code) {
   switch (code) {
-    case USAGE_REQUESTED: return "";
-    case BACKUP_FAILED: return "ERROR creating VAULTIX.BAK backup file.\n\n";
-    case USER_FILE_UNREADABLE: return "ERROR reading USER.BBS input file.\n\n";
+    case FailureCode::USAGE_REQUESTED: return "";
+    case FailureCode::BACKUP_FAILED: return "ERROR creating VAULTIX.BAK backup file.\n\n";
+    case FailureCode::USER_FILE_UNREADABLE: return "ERROR reading USER.BBS input file.\n\n";
     // The backup holds what was VAULTIX.DAT, and that is the name a sysop knows.
-    case BANK_INPUT_UNREADABLE: return "ERROR reading VAULTIX.DAT input file.\n\n";
-    case BANK_OUTPUT_UNWRITABLE: return "ERROR writing VAULTIX.DAT output file.\n\n";
+    case FailureCode::BANK_INPUT_UNREADABLE: return "ERROR reading VAULTIX.DAT input file.\n\n";
+    case FailureCode::BANK_OUTPUT_UNWRITABLE: return "ERROR writing VAULTIX.DAT output file.\n\n";
   }
   return "";
 }
@@ -25,12 +27,35 @@ void print_usage() {
   console_print(" [?]\n\n");
 }
 
+// "vxsweep: VAULTIX.NEW: No space left on device".  Standard output keeps
+// exactly the report a sysop's scripts know; the why goes beside it.
+void print_cause(const char* file, const platform::Status& cause) {
+  char words[256];
+  if (cause.outcome == platform::Outcome::BUSY) {
+    std::strcpy(words, "Another run of vxsweep holds the board");
+  } else {
+    platform::describe_status(cause, words, sizeof words);
+  }
+  char line[320];
+  std::size_t length = 0;
+  for (const char* part : {"vxsweep: ", file, ": ", static_cast<const char*>(words), "\n"}) {
+    std::size_t size = std::strlen(part);
+    if (size > sizeof line - length) size = sizeof line - length;
+    std::memcpy(line + length, part, size);
+    length += size;
+  }
+  std::size_t put = 0;
+  // Nothing is left to tell of a failure to tell it.
+  (void)platform::file_write(platform::standard_error(), line, length, &put);
+}
+
 }  // namespace
 
-void report_failure(FailureCode code, bool with_usage) {
+int report_failure(const Failure& failure) {
   console_print("\n");
-  console_print(failure_message(code));
-  if (with_usage) print_usage();
+  console_print(failure_message(failure.code));
+  if (failure.with_usage) print_usage();
   console_flush();
-  platform::process_exit(code);
+  if (failure.file != nullptr) print_cause(failure.file, failure.cause);
+  return static_cast<int>(failure.code);
 }

@@ -1,8 +1,11 @@
-// The ways a run can fail, each equal to the exit status it ends with.
+// The ways a run can fail, each equal to the exit status it ends with, and
+// the one place that reports them.
 #ifndef VXSWEEP_APP_REPORT_H
 #define VXSWEEP_APP_REPORT_H
 
-enum FailureCode {
+#include "platform/host.h"
+
+enum class FailureCode {
   USAGE_REQUESTED = 1,
   BACKUP_FAILED = 2,
   USER_FILE_UNREADABLE = 3,
@@ -13,8 +16,18 @@ enum FailureCode {
 inline constexpr const char PROGRAM_NAME[] = "VXSWEEP";
 inline constexpr const char PROGRAM_VERSION[] = VXSWEEP_VERSION;  // the project's version, from the build
 
-// Prints the failure's message, and the usage text when asked, then ends the
-// process with `code` as its exit status.
-[[noreturn]] void report_failure(FailureCode code, bool with_usage);
+// A run's failure: what it reports, and the host's cause where a host call
+// failed, with the file it failed on as named on the disk.
+struct Failure {
+  FailureCode code = FailureCode::USAGE_REQUESTED;
+  bool with_usage = false;
+  const char* file = nullptr;  // none when no host call failed
+  platform::Status cause;
+};
+
+// Prints the failure's message, and the usage text when asked, on standard
+// output, then its cause, where there is one, as a line on standard error.
+// Returns the exit status the process must end with.
+int report_failure(const Failure& failure);
 
 #endif

@@ -9,25 +9,26 @@ NameKey line_key(const BankLine& line) {
   return key;
 }
 
-bool DosTextReader::open(const char* name) {
-  file_ = platform::file_open_read(name);
+platform::Status DosTextReader::open(const char* name) {
+  close();
   next_ = held_ = 0;
   ended_ = false;
-  return platform::file_is_open(file_);
+  return platform::file_open_read(name, &file_);
 }
 
 int DosTextReader::peek_byte() {
   for (;;) {
     if (ended_) return TEXT_END;
     if (next_ == held_) {
-      long got = platform::file_read(file_, buffer_, sizeof buffer_);
-      if (got < 0) return READ_ERROR;
+      std::size_t got = 0;
+      failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
+      if (!failure_.ok()) return READ_ERROR;
       if (got == 0) {
         ended_ = true;
         continue;
       }
       next_ = 0;
-      held_ = static_cast<std::size_t>(got);
+      held_ = got;
     }
     char c = buffer_[next_];
     if (c == '\r') {
@@ -67,17 +68,21 @@ ReadResult DosTextReader::read_line(BankLine* line) {
 }
 
 void DosTextReader::close() {
+  if (!platform::file_is_open(file_)) return;
   // The file was only read: a failed close cannot cost any data.
   (void)platform::file_close(file_);
   file_ = platform::File{};
 }
 
-bool DosTextWriter::create(const char* name) {
-  attach(platform::file_create_new(name));
-  return platform::file_is_open(file_);
+platform::Status DosTextWriter::create(const char* name) {
+  discard();
+  platform::Status created = platform::file_create_new(name, &file_);
+  owned_ = created.ok();
+  return created;
 }
 
 void DosTextWriter::attach(platform::File file) {
+  discard();
   file_ = file;
   used_ = 0;
 }
@@ -112,20 +117,30 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
 }
 
 bool DosTextWriter::flush() {
-  bool written = used_ == 0 || platform::file_write(file_, buffer_, used_);
+  std::size_t put = 0;
+  platform::Status written = used_ == 0 ? platform::OK_STATUS : platform::file_write(file_, buffer_, used_, &put);
   used_ = 0;
-  return written;
+  if (!written.ok()) failure_ = written;
+  return written.ok();
 }
 
 bool DosTextWriter::close() {
-  bool finished = flush() && platform::file_sync(file_);
-  bool closed = platform::file_close(file_);
+  bool finished = flush();
+  if (finished) {
+    platform::Status synced = platform::file_sync(file_);
+    if (!synced.ok()) failure_ = synced;
+    finished = synced.ok();
+  }
+  platform::Status closed = platform::file_close(file_);
+  if (finished && !closed.ok()) failure_ = closed;
   file_ = platform::File{};
-  return finished && closed;
+  owned_ = false;
+  return finished && closed.ok();
 }
 
 void DosTextWriter::discard() {
-  if (platform::file_is_open(file_)) (void)platform::file_close(file_);
+  if (owned_ && platform::file_is_open(file_)) (void)platform::file_close(file_);
   file_ = platform::File{};
+  owned_ = false;
   used_ = 0;
 }

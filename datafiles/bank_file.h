@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "datafiles/name_key.h"
-#include "platform/file.h"
+#include "platform/host.h"
 
 inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
 // The writer's blocks, and the console's: a block that cannot be written
@@ -35,12 +35,20 @@ enum class ReadResult { LINE, END, FAILED };
 
 class DosTextReader {
  public:
-  // False when the file cannot be opened for reading.
-  bool open(const char* name);
+  DosTextReader() = default;
+  DosTextReader(const DosTextReader&) = delete;
+  DosTextReader& operator=(const DosTextReader&) = delete;
+  ~DosTextReader() { close(); }
+
+  // The host's cause when the file cannot be opened for reading.
+  platform::Status open(const char* name);
 
   // The next piece, without CRs; END once the text has ended (at the end of
   // the file or at a Ctrl-Z); FAILED when the file cannot be read.
   ReadResult read_line(BankLine* line);
+
+  // Why the read that gave FAILED failed.
+  const platform::Status& failure() const { return failure_; }
 
   void close();
 
@@ -54,6 +62,7 @@ class DosTextReader {
   int peek_byte();
 
   platform::File file_;
+  platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;
   std::size_t held_ = 0;
@@ -62,11 +71,19 @@ class DosTextReader {
 
 class DosTextWriter {
  public:
-  // Creates the file where nothing stands under its name.  False when it
-  // cannot be created, or when something is there, a link included.
-  bool create(const char* name);
+  DosTextWriter() = default;
+  DosTextWriter(const DosTextWriter&) = delete;
+  DosTextWriter& operator=(const DosTextWriter&) = delete;
+  // A file it created and did not close is let go of without what it held
+  // back: a writer left so is one given up.
+  ~DosTextWriter() { discard(); }
 
-  // Writes into a file that is already open, such as standard output.
+  // Creates the file where nothing stands under its name.  The host's cause
+  // when it cannot be created, or when something is there, a link included.
+  platform::Status create(const char* name);
+
+  // Writes into a file that is already open and stays open, such as
+  // standard output.
   void attach(platform::File file);
 
   // Each LF goes out as CR LF.  False when a block overflowed by these bytes
@@ -84,10 +101,15 @@ class DosTextWriter {
   // Closes without writing what is held back.
   void discard();
 
+  // Why the last write, flush or close that failed did so.
+  const platform::Status& failure() const { return failure_; }
+
   platform::File file() const { return file_; }
 
  private:
   platform::File file_;
+  bool owned_ = false;
+  platform::Status failure_;
   char buffer_[STREAM_BUFFER_SIZE];
   std::size_t used_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 std::vector<std::string> read_all(const ScratchDir& scratch, const std::string& bytes) {
   scratch.write("vaultix.bak", bytes);
   DosTextReader reader;
-  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()));
+  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
   std::vector<std::string> pieces;
   BankLine line;
   for (;;) {
@@ -70,17 +71,23 @@ TEST(DosTextReader, Lines) {
 TEST(DosTextReader, MissingFileFails) {
   ScratchDir scratch;
   DosTextReader reader;
-  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()));
+  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
 }
 
 TEST(DosTextReader, UnreadableFileIsAFailure) {
   ScratchDir scratch;
-  std::filesystem::create_directory(scratch.path() / "vaultix.bak");
+  scratch.write("vaultix.bak", "Sysop\r\n");
   DosTextReader reader;
-  if (!reader.open(scratch.file("vaultix.bak").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  ASSERT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
+  FaultPlan plan;
+  plan.fail_kind = "file_read";
+  plan.fail_at = 1;
+  install_fault_host(plan);
   BankLine line;
   EXPECT_EQ(reader.read_line(&line), ReadResult::FAILED);
-  reader.close();
+  remove_fault_host();
+  EXPECT_EQ(reader.failure().outcome, platform::Outcome::FAILED);
+  EXPECT_EQ(reader.failure().error, EIO);
 }
 
 BankLine bank_line(const std::string& text) {
@@ -127,7 +134,7 @@ TEST(DosTextWriter, WritesDosText) {
   for (const Case& c : cases) {
     ScratchDir scratch;
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
     for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(bank_line(text)));
     EXPECT_TRUE(writer.close());
     EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
@@ -137,7 +144,7 @@ TEST(DosTextWriter, WritesDosText) {
 TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
   ScratchDir scratch;
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   const std::string path = scratch.file("vaultix.dat");
   auto size = [&] { return std::filesystem::file_size(path); };
   // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
@@ -164,14 +171,14 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
     bool closed;
     std::string bytes;  // in the file afterwards
   } cases[] = {
-      {"a full block fails as a byte overflows it", "write", block, false, true, "b"},
-      {"the last block fails at close", "write", "", true, false, ""},
-      {"the sync fails at close", "sync", "", true, false, "b"},
+      {"a full block fails as a byte overflows it", "file_write", block, false, true, "b"},
+      {"the last block fails at close", "file_write", "", true, false, ""},
+      {"the sync fails at close", "file_sync", "", true, false, "b"},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()));
+    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
     FaultPlan plan;
     plan.fail_kind = c.kind;
     plan.fail_at = 1;
@@ -187,13 +194,13 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
 TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()));
+  ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()).ok());
   EXPECT_TRUE(writer.close());
   scratch.write("vaultix.dat", "old contents");
-  EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()));
+  EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   EXPECT_EQ(scratch.read("vaultix.dat"), "old contents");
   std::filesystem::create_directory(scratch.path() / "dir");
-  EXPECT_FALSE(writer.create(scratch.file("dir").c_str()));
+  EXPECT_FALSE(writer.create(scratch.file("dir").c_str()).ok());
 }
 
 }  // namespace

@@ -68,20 +68,21 @@ NameKey user_key(const char* record) {
   return key;
 }
 
-bool UserFile::open(const char* name) {
-  file_ = platform::file_open_read(name);
+platform::Status UserFile::open(const char* name) {
+  close();
   whole_file_held_ = false;
   held_ = 0;
-  return platform::file_is_open(file_);
+  return platform::file_open_read(name, &file_);
 }
 
 long UserFile::fill_buffer() {
   std::size_t held = 0;
   while (held < sizeof buffer_) {
-    long got = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held);
-    if (got < 0) return -1;
+    std::size_t got = 0;
+    failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
+    if (!failure_.ok()) return -1;
     if (got == 0) break;
-    held += static_cast<std::size_t>(got);
+    held += got;
   }
   return static_cast<long>(held);
 }
@@ -89,7 +90,8 @@ long UserFile::fill_buffer() {
 UserLookup UserFile::find_user(const NameKey& key) {
   const FoldedKey folded = fold_key(key);
   if (whole_file_held_) return any_record_matches(buffer_, held_, folded) ? UserLookup::FOUND : UserLookup::NOT_FOUND;
-  if (!platform::file_rewind(file_)) return UserLookup::READ_FAILED;
+  failure_ = platform::file_rewind(file_);
+  if (!failure_.ok()) return UserLookup::READ_FAILED;
   for (bool first = true;; first = false) {
     long held = fill_buffer();
     if (held < 0) return UserLookup::READ_FAILED;
@@ -100,28 +102,30 @@ UserLookup UserFile::find_user(const NameKey& key) {
   }
 }
 
-bool UserFile::find_lines(LineBlock* block) {
+platform::Status UserFile::find_lines(LineBlock* block) {
   if (whole_file_held_) {
     if (!block->mark_records(buffer_, held_)) block->end_scan();
-    return true;
+    return platform::OK_STATUS;
   }
-  if (!platform::file_rewind(file_)) return false;
+  failure_ = platform::file_rewind(file_);
+  if (!failure_.ok()) return failure_;
   // The same reads as find_user makes, so that a file that fails part-way
   // leaves open exactly the lines a rescan per line would fail at.
   for (bool first = true;; first = false) {
     long held = fill_buffer();
-    if (held < 0) return false;
+    if (held < 0) return failure_;
     held_ = static_cast<std::size_t>(held);
     whole_file_held_ = first && held_ < sizeof buffer_;
-    if (block->mark_records(buffer_, held_)) return true;
+    if (block->mark_records(buffer_, held_)) return platform::OK_STATUS;
     if (held_ < sizeof buffer_) {
       block->end_scan();
-      return true;
+      return platform::OK_STATUS;
     }
   }
 }
 
 void UserFile::close() {
+  if (!platform::file_is_open(file_)) return;
   // The file was only read: a failed close cannot cost any data.
   (void)platform::file_close(file_);
   file_ = platform::File{};

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "datafiles/name_key.h"
-#include "platform/file.h"
+#include "platform/host.h"
 
 class LineBlock;
 
@@ -25,26 +25,37 @@ NameKey user_key(const char* record);
 
 class UserFile {
  public:
-  // False when the file cannot be opened for reading.
-  bool open(const char* name);
+  UserFile() = default;
+  UserFile(const UserFile&) = delete;
+  UserFile& operator=(const UserFile&) = delete;
+  ~UserFile() { close(); }
+
+  // The host's cause when the file cannot be opened for reading, a file
+  // that is not a regular one included.
+  platform::Status open(const char* name);
 
   // Scans the file from its first record; a short piece at the end is no
   // record.  READ_FAILED when the file cannot be read, as distinct from its end.
   UserLookup find_user(const NameKey& key);
 
   // One scan from the first record for all of a block's lines, marking
-  // those whose key some record matches.  False when the file cannot be
-  // read, as distinct from its end: lines marked found stand, and the others
-  // are left open.
-  bool find_lines(LineBlock* block);
+  // those whose key some record matches.  The host's cause when the file
+  // cannot be read, as distinct from its end: lines marked found stand, and
+  // the others are left open.
+  platform::Status find_lines(LineBlock* block);
+
+  // Why the last look-up that failed could not read the file.
+  const platform::Status& failure() const { return failure_; }
 
   void close();
 
  private:
-  // Fills the buffer as far as the file allows.  Bytes held, or -1.
+  // Fills the buffer as far as the file allows.  Bytes held, or -1 with the
+  // cause kept.
   long fill_buffer();
 
   platform::File file_;
+  platform::Status failure_;
   // Set once a first read found the whole file in the buffer: later scans
   // need not read it again.
   bool whole_file_held_ = false;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fault_host.h"
 #include "scratch.h"
 
 namespace {
@@ -66,7 +68,7 @@ class FindUser : public ::testing::Test {
     scratch.write("user.bbs", file_bytes);
     // The look-up buffer is large: off the stack, as in the tool.
     const auto users = std::make_unique<UserFile>();
-    EXPECT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+    EXPECT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
     UserLookup first = users->find_user(key_of(key_bytes));
     // Every look-up starts again from the first record.
     UserLookup again = users->find_user(key_of(key_bytes));
@@ -115,7 +117,7 @@ TEST_F(FindUser, RecordsOnEitherSideOfEveryReadBoundary) {
   const std::size_t count = 2 * per_buffer + 10;
   scratch.write("user.bbs", numbered_users(count));
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
   for (std::size_t i : {std::size_t{0}, per_buffer - 1, per_buffer, 2 * per_buffer - 1, 2 * per_buffer, count - 1}) {
     EXPECT_EQ(users->find_user(key_of(padded("user " + std::to_string(i)))), UserLookup::FOUND) << i;
   }
@@ -136,7 +138,7 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
   }
   scratch.write("user.bbs", file);
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
   for (int i = 0; i < 3000; ++i) {
     std::string key_bytes(NAME_KEY_LENGTH, ' ');
     const std::size_t named = next() % 4;
@@ -153,17 +155,22 @@ TEST_F(FindUser, AgreesWithTheKeyRuleOnEveryRecord) {
 }
 
 TEST_F(FindUser, UnreadableFileIsAFailureNotAnEmptyFile) {
-  std::filesystem::create_directory(scratch.path() / "user.bbs");
+  scratch.write("user.bbs", record("Ann"));
   const auto users = std::make_unique<UserFile>();
-  if (!users->open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
+  FaultPlan plan;
+  plan.fail_kind = "file_read";
+  plan.fail_at = 1;
+  install_fault_host(plan);
   EXPECT_EQ(users->find_user(key_of(padded("Ann"))), UserLookup::READ_FAILED);
-  users->close();
+  remove_fault_host();
+  EXPECT_EQ(users->failure().error, EIO);
 }
 
 TEST(UserFileOpen, MissingFileFails) {
   ScratchDir scratch;
   const auto users = std::make_unique<UserFile>();
-  EXPECT_FALSE(users->open(scratch.file("user.bbs").c_str()));
+  EXPECT_FALSE(users->open(scratch.file("user.bbs").c_str()).ok());
 }
 
 // The pieces the reader delivers for a line of text: 127 characters at most.
@@ -232,7 +239,7 @@ TEST(BlockLookUp, FoldsOnlyTheLettersAToZ) {
   const auto users = std::make_unique<UserFile>();
   for (int named = 1; named < 256; ++named) {
     scratch.write("user.bbs", record(std::string(1, static_cast<char>(named))));
-    ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+    ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
     block.clear();
     for (int byte = 0; byte < 256; ++byte) {
       for (const BankLine& piece : pieces_of(padded(std::string(1, static_cast<char>(byte))) + "data\n")) {
@@ -251,7 +258,7 @@ TEST(BlockLookUp, FoldsOnlyTheLettersAToZ) {
 
 TEST_F(FindLines, AnswerAsFindUserDoesLineByLine) {
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
   std::vector<LineAnswer> expected;
   for (const std::string& line : lines) {
     expected.push_back(users->find_user(key_of(line.substr(0, NAME_KEY_LENGTH))) == UserLookup::FOUND
@@ -283,8 +290,8 @@ TEST_F(FindLines, BlockEndsInsideALineLongerThanItsText) {
   EXPECT_EQ(block.length(0), held);
   EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()));
-  EXPECT_TRUE(users->find_lines(&block));
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
+  EXPECT_TRUE(users->find_lines(&block).ok());
   EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
   users->close();
 }
@@ -305,7 +312,7 @@ TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
     // The part that was read, alone, tells which rescans would find their user.
     scratch.write("part.bbs", users_file.substr(0, read));
     const auto part = std::make_unique<UserFile>();
-    ASSERT_TRUE(part->open(scratch.file("part.bbs").c_str()));
+    ASSERT_TRUE(part->open(scratch.file("part.bbs").c_str()).ok());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const bool found = part->find_user(block.key(i)) == UserLookup::FOUND;
       EXPECT_EQ(block.answer(i), found ? LineAnswer::FOUND : LineAnswer::OPEN) << whole_buffers << " " << lines[i];
@@ -315,15 +322,17 @@ TEST_F(FindLines, ScanFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
 }
 
 TEST_F(FindLines, UnreadableFileLeavesEveryLineOpen) {
-  std::filesystem::remove(scratch.path() / "user.bbs");
-  std::filesystem::create_directory(scratch.path() / "user.bbs");
   const auto users = std::make_unique<UserFile>();
-  if (!users->open(scratch.file("user.bbs").c_str())) GTEST_SKIP() << "this host cannot open a directory";
+  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
   block.clear();
   for (const BankLine& piece : pieces_of(lines[0])) block.add(piece);
-  EXPECT_FALSE(users->find_lines(&block));
+  FaultPlan plan;
+  plan.fail_kind = "file_read";
+  plan.fail_at = 1;
+  install_fault_host(plan);
+  EXPECT_EQ(users->find_lines(&block).error, EIO);
+  remove_fault_host();
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);
-  users->close();
 }
 
 }  // namespace

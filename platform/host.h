@@ -1,41 +1,94 @@
-// Every call the tool makes to its host, gathered in one table.  The tool
-// runs on the host's own table; a test driver may put a table of its own in
-// front of it to make a chosen call fail, or to watch the calls go by.  The
-// wrappers in file.h, directory.h and process.h are the only callers.
+// Every call the tool makes to its host, in one list.  The list gives the
+// table of calls, the functions the rest of the tool calls, and the names a
+// test driver's fault plans and traces use: a new call is one line here and
+// its two implementations, posix_NAME and windows_NAME.
+//
+// The tool runs on the host's own table; a test driver may put a table of
+// its own in front of it to make a chosen call fail, or to watch the calls
+// go by.  Every call that can fail returns a Status with the host's cause.
 #ifndef VXSWEEP_PLATFORM_HOST_H
 #define VXSWEEP_PLATFORM_HOST_H
 
 #include <cstddef>
+#include <cstdint>
 
-#include "platform/directory.h"
-#include "platform/file.h"
+#include "platform/status.h"
 
 namespace platform {
 
-struct Host {
-  void (*process_startup)();
-  File (*standard_output)();
-  bool (*file_is_character_device)(File file);
-  void (*process_exit)(int status);
-
-  LockResult (*directory_lock)();
-  bool (*directory_each_name)(NameVisitor visit, void* context);
-  bool (*directory_sync)();
-
-  bool (*file_is_regular)(const char* name);
-  bool (*file_remove)(const char* name);
-  bool (*file_rename)(const char* from, const char* to);
-  File (*file_open_read)(const char* name);
-  File (*file_create_new)(const char* name);
-  long (*file_read)(File file, void* buffer, std::size_t size);
-  bool (*file_rewind)(File file);
-  bool (*file_write)(File file, const void* bytes, std::size_t size);
-  bool (*file_sync)(File file);
-  bool (*file_close)(File file);
-  bool (*file_attributes)(File file, FileAttributes* attributes);
-  bool (*file_set_mode)(File file, const FileAttributes& attributes);
-  bool (*file_set_owner)(File file, const FileAttributes& attributes);
+// An open file; `handle` is negative when nothing is open.
+struct File {
+  long handle = -1;
 };
+
+inline bool file_is_open(File file) { return file.handle >= 0; }
+
+// Ownership and permissions of a file, as far as the host keeps them.
+struct FileAttributes {
+  unsigned mode = 0;
+  long owner = -1;
+  long group = -1;
+};
+
+using NameVisitor = void (*)(const char* name, void* context);
+
+// CALL(result, name, (parameters), (arguments))
+#define VXSWEEP_HOST_CALLS(CALL)                                                                                       \
+  /* Prepares standard output to take bytes as they are.  Call once, first. */                                         \
+  CALL(void, process_startup, (), ())                                                                                  \
+  CALL(File, standard_output, (), ())                                                                                  \
+  CALL(File, standard_error, (), ())                                                                                   \
+  /* True for a terminal or another character device; false when it cannot be told. */                                 \
+  CALL(bool, file_is_character_device, (File file), (file))                                                            \
+  /* Locks the current directory against every other process that asks, until this one ends, however it ends,      */ \
+  /* leaving no file behind.  BUSY when another holds it, UNSUPPORTED where the file system cannot lock.            */ \
+  CALL(Status, directory_lock, (), ())                                                                                 \
+  /* Calls `visit` for every entry of the current directory but "." and "..".  Fails unless listed in full.         */ \
+  CALL(Status, directory_each_name, (NameVisitor visit, void* context), (visit, context))                              \
+  /* Makes the current directory's entries durable. */                                                                 \
+  CALL(Status, directory_sync, (), ())                                                                                 \
+  /* OK only for a regular file: NOT_FOUND, or NOT_REGULAR for a directory or a device. */                             \
+  CALL(Status, file_is_regular, (const char* name), (name))                                                            \
+  /* Removes a file, never a directory. */                                                                             \
+  CALL(Status, file_remove, (const char* name), (name))                                                                \
+  /* Replaces `to` where the host allows. */                                                                           \
+  CALL(Status, file_rename, (const char* from, const char* to), (from, to))                                            \
+  /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are       */    \
+  /* NOT_REGULAR, and nothing is left open.                                                                       */   \
+  CALL(Status, file_open_read, (const char* name, File* file), (name, file))                                           \
+  /* Creates a file for writing where no entry of that name stands, without following any link. */                     \
+  CALL(Status, file_create_new, (const char* name, File* file), (name, file))                                          \
+  /* Reads up to `size` bytes; `*got` is 0 at the end of the file. */                                                  \
+  CALL(Status, file_read, (File file, void* buffer, std::size_t size, std::size_t* got), (file, buffer, size, got))    \
+  /* Positions the file at its first byte. */                                                                          \
+  CALL(Status, file_rewind, (File file), (file))                                                                       \
+  /* Writes all `size` bytes; on failure `*put` tells how many reached the file first, a host that takes none     */   \
+  /* of them failing too.                                                                                         */   \
+  CALL(Status, file_write, (File file, const void* bytes, std::size_t size, std::size_t* put),                         \
+       (file, bytes, size, put))                                                                                       \
+  /* Makes the data written durable. */                                                                                \
+  CALL(Status, file_sync, (File file), (file))                                                                         \
+  /* Lets go of the file; a failure means data may not have reached the disk. */                                       \
+  CALL(Status, file_close, (File file), (file))                                                                        \
+  CALL(Status, file_attributes, (File file, FileAttributes* attributes), (file, attributes))                            \
+  /* UNSUPPORTED where the file system keeps no modes. */                                                              \
+  CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
+  /* Unprivileged callers usually cannot. */                                                                           \
+  CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))
+
+#define VXSWEEP_HOST_ENTRY(result, name, parameters, arguments) result(*name) parameters;
+struct Host {
+  VXSWEEP_HOST_CALLS(VXSWEEP_HOST_ENTRY)
+};
+#undef VXSWEEP_HOST_ENTRY
+
+#define VXSWEEP_HOST_FORWARDER(result, name, parameters, arguments) result name parameters;
+VXSWEEP_HOST_CALLS(VXSWEEP_HOST_FORWARDER)
+#undef VXSWEEP_HOST_FORWARDER
+
+// The calls' names, in the list's order, as fault plans and traces give them.
+extern const char* const HOST_CALL_NAMES[];
+extern const std::size_t HOST_CALL_COUNT;
 
 // The host's own calls.
 const Host& native_host();

@@ -1,7 +1,7 @@
 // vxsweep behind the fault host: the same library and the same entry, with
 // a fault plan taken from the front of the command line.  --stop may be
 // given more than once, always with the same directory.
-//   fault_driver [--fail KIND[@FILE]:N] [--lock-error E] [--stop N DIR] [--end N]
+//   fault_driver [--fail KIND[@FILE]:N[=CAUSE]] [--stop N DIR] [--end N]
 //                [--trace FILE] [--terminal] [--] [ARGUMENTS...]
 #include <cstdio>
 

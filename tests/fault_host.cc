@@ -1,6 +1,7 @@
 #include "fault_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <type_traits>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -23,8 +25,9 @@ namespace {
 
 using platform::File;
 using platform::FileAttributes;
-using platform::LockResult;
 using platform::NameVisitor;
+using platform::Outcome;
+using platform::Status;
 
 FaultPlan plan;
 long calls = 0;
@@ -37,8 +40,47 @@ const platform::Host& native() { return platform::native_host(); }
 
 std::string label(File file) {
   if (file.handle == native().standard_output().handle) return "stdout";
+  if (file.handle == native().standard_error().handle) return "stderr";
   auto found = labels.find(file.handle);
   return found == labels.end() ? "-" : found->second;
+}
+
+// The file a call is on: the name it is given, the open file's name, or the
+// current directory.
+std::string label_of() { return "."; }
+template <class... Rest>
+std::string label_of(const char* name, Rest...) {
+  return name;
+}
+template <class... Rest>
+std::string label_of(File file, Rest...) {
+  return label(file);
+}
+template <class... Rest>
+std::string label_of(NameVisitor, Rest...) {
+  return ".";
+}
+
+// The bytes a read or a write is asked to move.
+std::size_t bytes_of(File, void*, std::size_t size, std::size_t*) { return size; }
+std::size_t bytes_of(File, const void*, std::size_t size, std::size_t*) { return size; }
+template <class... Arguments>
+std::size_t bytes_of(const Arguments&...) {
+  return 0;
+}
+
+// After an open or a create, the file's name for the trace and the plans.
+void note_opened(const char* name, File* file) {
+  if (platform::file_is_open(*file)) labels[file->handle] = name;
+}
+template <class... Arguments>
+void note_opened(const Arguments&...) {}
+
+// The handle a close lets go of.
+long closed_handle(File file) { return file.handle; }
+template <class... Arguments>
+long closed_handle(const Arguments&...) {
+  return -1;
 }
 
 [[noreturn]] void end_process() {
@@ -59,7 +101,7 @@ void wait_to_go() {
 }
 
 // Counts a call; true when it is the one to fail.
-bool intercept(const char* kind, const std::string& file, std::size_t bytes = 0) {
+bool intercept(const char* kind, const std::string& file, std::size_t bytes) {
   ++calls;
   const bool counted = plan.fail_file.empty() || plan.fail_file == file;
   const long nth = counted ? ++kind_calls[kind] : 0;
@@ -75,119 +117,90 @@ bool intercept(const char* kind, const std::string& file, std::size_t bytes = 0)
   return plan.fail_at == nth && plan.fail_kind == kind;
 }
 
-File opened(File file, const char* name) {
-  if (platform::file_is_open(file)) labels[file.handle] = name;
-  return file;
-}
-
-bool fault_is_character_device(File file) {
-  if (intercept("terminal", label(file))) return false;
-  if (plan.terminal && file.handle == native().standard_output().handle) return true;
-  return native().file_is_character_device(file);
-}
-
-LockResult fault_lock() {
-  if (intercept("lock", ".")) {
-    if (plan.lock_error == "unsupported") return LockResult::UNSUPPORTED;
-    return plan.lock_error == "failed" ? LockResult::FAILED : LockResult::BUSY;
+// The status the plan's failing call gives.
+Status planned_status(const char* kind) {
+  std::string cause = plan.cause;
+  if (cause.empty()) cause = std::strcmp(kind, "directory_lock") == 0 ? "busy" : "io";
+  Status status;
+  if (cause == "notregular") {
+    status.outcome = Outcome::NOT_REGULAR;
+    return status;
   }
-  return native().directory_lock();
+  for (std::size_t i = 0; i < FAULT_CAUSE_COUNT; ++i) {
+    if (cause == FAULT_CAUSES[i].name) status = platform::errno_status(FAULT_CAUSES[i].error);
+  }
+  if (cause == "busy") status.outcome = Outcome::BUSY;
+  if (cause == "unsupported") status.outcome = Outcome::UNSUPPORTED;
+  return status;
 }
 
-bool fault_each_name(NameVisitor visit, void* context) {
-  return !intercept("list", ".") && native().directory_each_name(visit, context);
+// One call through the plan.  The calls that only tell the process's own
+// streams apart are not counted.
+template <class Result, class Native, class... Arguments>
+Result faulted(const char* kind, Native call, Arguments... arguments) {
+  if constexpr (std::is_same_v<Result, void> || std::is_same_v<Result, File>) {
+    return call();
+  } else {
+    const bool fail = intercept(kind, label_of(arguments...), bytes_of(arguments...));
+    if constexpr (std::is_same_v<Result, bool>) {
+      // The terminal a plan asks for stands in for standard output.
+      const File file = {arguments...};
+      if (fail) return false;
+      if (plan.terminal && file.handle == native().standard_output().handle) return true;
+      return call();
+    } else {
+      if (!fail) {
+        Status status = call();
+        if (status.ok()) note_opened(arguments...);
+        if (std::strcmp(kind, "file_close") == 0) labels.erase(closed_handle(arguments...));
+        return status;
+      }
+      // A close that fails still lets go of the file, as hosts do.
+      if (std::strcmp(kind, "file_close") == 0) {
+        (void)call();
+        labels.erase(closed_handle(arguments...));
+      }
+      return planned_status(kind);
+    }
+  }
 }
 
-bool fault_sync_directory() { return !intercept("dirsync", ".") && native().directory_sync(); }
+#define VXSWEEP_FAULT_ENTRY(result, name, parameters, arguments) \
+  .name = [] parameters -> result { return faulted<result>(#name, [&] { return native().name arguments; } VXSWEEP_FAULT_ARGUMENTS arguments); },
+#define VXSWEEP_FAULT_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
+const platform::Host FAULT_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_FAULT_ENTRY)};
+#undef VXSWEEP_FAULT_ARGUMENTS
+#undef VXSWEEP_FAULT_ENTRY
 
-bool fault_is_regular(const char* name) { return !intercept("stat", name) && native().file_is_regular(name); }
-
-bool fault_remove(const char* name) { return !intercept("remove", name) && native().file_remove(name); }
-
-bool fault_rename(const char* from, const char* to) {
-  return !intercept("rename", from) && native().file_rename(from, to);
-}
-
-File fault_open_read(const char* name) {
-  return intercept("open", name) ? File{} : opened(native().file_open_read(name), name);
-}
-
-File fault_create_new(const char* name) {
-  return intercept("create", name) ? File{} : opened(native().file_create_new(name), name);
-}
-
-long fault_read(File file, void* buffer, std::size_t size) {
-  return intercept("read", label(file), size) ? -1 : native().file_read(file, buffer, size);
-}
-
-bool fault_rewind(File file) { return !intercept("rewind", label(file)) && native().file_rewind(file); }
-
-bool fault_write(File file, const void* bytes, std::size_t size) {
-  return !intercept("write", label(file), size) && native().file_write(file, bytes, size);
-}
-
-bool fault_sync(File file) { return !intercept("sync", label(file)) && native().file_sync(file); }
-
-// A close that fails still lets go of the file, as hosts do.
-bool fault_close(File file) {
-  const bool fail = intercept("close", label(file));
-  labels.erase(file.handle);
-  return native().file_close(file) && !fail;
-}
-
-bool fault_attributes(File file, FileAttributes* attributes) {
-  return !intercept("fstat", label(file)) && native().file_attributes(file, attributes);
-}
-
-bool fault_set_mode(File file, const FileAttributes& attributes) {
-  return !intercept("chmod", label(file)) && native().file_set_mode(file, attributes);
-}
-
-bool fault_set_owner(File file, const FileAttributes& attributes) {
-  return !intercept("chown", label(file)) && native().file_set_owner(file, attributes);
-}
-
-void fault_exit(int status) {
-  if (trace != nullptr) std::fclose(trace);
-  trace = nullptr;
-  native().process_exit(status);
-}
-
-const platform::Host FAULT_HOST = {
-    .process_startup = [] { native().process_startup(); },
-    .standard_output = [] { return native().standard_output(); },
-    .file_is_character_device = fault_is_character_device,
-    .process_exit = fault_exit,
-    .directory_lock = fault_lock,
-    .directory_each_name = fault_each_name,
-    .directory_sync = fault_sync_directory,
-    .file_is_regular = fault_is_regular,
-    .file_remove = fault_remove,
-    .file_rename = fault_rename,
-    .file_open_read = fault_open_read,
-    .file_create_new = fault_create_new,
-    .file_read = fault_read,
-    .file_rewind = fault_rewind,
-    .file_write = fault_write,
-    .file_sync = fault_sync,
-    .file_close = fault_close,
-    .file_attributes = fault_attributes,
-    .file_set_mode = fault_set_mode,
-    .file_set_owner = fault_set_owner,
-};
-
-// "kind:n" or "kind@file:n"
+// "kind:n", "kind@file:n", either with "=cause"
 bool parse_failure(const std::string& text, FaultPlan* into) {
-  const std::size_t colon = text.rfind(':');
+  std::string spec = text;
+  const std::size_t equals = spec.find('=');
+  if (equals != std::string::npos) {
+    into->cause = spec.substr(equals + 1);
+    spec = spec.substr(0, equals);
+    bool known = into->cause == "notregular";
+    for (std::size_t i = 0; i < FAULT_CAUSE_COUNT; ++i) known = known || into->cause == FAULT_CAUSES[i].name;
+    if (!known) return false;
+  }
+  const std::size_t colon = spec.rfind(':');
   if (colon == std::string::npos) return false;
-  const std::size_t at = text.find('@');
-  into->fail_kind = text.substr(0, std::min(at, colon));
-  if (at < colon) into->fail_file = text.substr(at + 1, colon - at - 1);
-  into->fail_at = std::atol(text.c_str() + colon + 1);
-  return into->fail_at > 0;
+  const std::size_t at = spec.find('@');
+  into->fail_kind = spec.substr(0, std::min(at, colon));
+  if (at < colon) into->fail_file = spec.substr(at + 1, colon - at - 1);
+  into->fail_at = std::atol(spec.c_str() + colon + 1);
+  bool known = false;
+  for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) known = known || into->fail_kind == platform::HOST_CALL_NAMES[i];
+  return known && into->fail_at > 0;
 }
 
 }  // namespace
+
+const FaultCause FAULT_CAUSES[] = {
+    {"io", EIO}, {"nospace", ENOSPC}, {"denied", EACCES}, {"notfound", ENOENT},
+    {"unsupported", ENOSYS}, {"busy", EAGAIN},
+};
+const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];
 
 void install_fault_host(const FaultPlan& new_plan) {
   remove_fault_host();
@@ -218,8 +231,6 @@ bool parse_fault_plan(int count, const char* const* words, FaultPlan* into, int*
       into->terminal = true;
     } else if (word == "--fail" && has_value) {
       if (!parse_failure(words[++i], into)) return false;
-    } else if (word == "--lock-error" && has_value) {
-      into->lock_error = words[++i];
     } else if (word == "--stop" && i + 2 < count) {
       into->stops.push_back(std::atol(words[++i]));
       into->control = words[++i];

@@ -14,6 +14,7 @@
 
 #include "board.h"
 #include "fault_host.h"
+#include "platform/host.h"
 #include "run_tool.h"
 #include "scratch.h"
 
@@ -92,15 +93,15 @@ struct Outcome {
 Outcome outcome_of_failing(const HostCall& call) {
   const std::string& kind = call.kind;
   const bool user_file = call.file == "user.bbs";
-  if (kind == "lock" || kind == "stat") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
-  if (kind == "rename" && call.file == "vaultix.dat") return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
-  if (kind == "rename") return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
-  if (kind == "open") return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
-  if (kind == "create" || kind == "fstat" || kind == "chmod") return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
-  if (kind == "read" || kind == "rewind") {
+  if (kind == "directory_lock" || kind == "file_is_regular") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  if (kind == "file_rename" && call.file == "vaultix.dat") return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
+  if (kind == "file_rename") return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
+  if (kind == "file_open_read") return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode") return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  if (kind == "file_read" || kind == "file_rewind") {
     return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
-  if (call.file == "vaultix.new" && (kind == "write" || kind == "sync" || kind == "close")) {
+  if (call.file == "vaultix.new" && (kind == "file_write" || kind == "file_sync" || kind == "file_close")) {
     return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
   // The console, the listing, the directory's sync, removals, the owner and
@@ -156,7 +157,7 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
   for (const HostCall& call : calls) {
     const int nth = ++seen[call.kind];
     const std::string what = call.kind + " #" + std::to_string(nth) + " on " + call.file;
-    const bool console = call.kind == "write" && call.file == "stdout";
+    const bool console = call.kind == "file_write" && call.file == "stdout";
     ScratchDir dir;
     board.set_up(dir);
     RunResult result = run_driver(dir, {"--terminal", "--fail", call.kind + ":" + std::to_string(nth)});
@@ -180,8 +181,11 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
     expect_files(dir, board, expected.files, what);
     if (console) printed += call.bytes;
   }
-  for (const char* kind : {"terminal", "lock", "list", "dirsync", "stat", "remove", "rename", "open", "create", "read",
-                           "rewind", "write", "sync", "close", "fstat", "chmod", "chown"}) {
+  for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) {
+    const std::string kind = platform::HOST_CALL_NAMES[i];
+    // The process's own streams are handed out, not failed; standard error
+    // takes only a failed run's cause.
+    if (kind == "process_startup" || kind == "standard_output" || kind == "standard_error") continue;
     EXPECT_GT(seen[kind], 0) << "no " << kind << " was walked";
   }
   std::cout << "host calls walked: " << calls.size() << "\n";
@@ -191,10 +195,10 @@ TEST(FaultWalk, LockThatTheFileSystemCannotTakeLetsTheRunGoOn) {
   const WalkBoard board;
   std::string normal;
   calls_of_a_run(board, {}, &normal);
-  for (const char* error : {"unsupported", "failed"}) {
+  for (const char* error : {"unsupported", "io"}) {
     ScratchDir dir;
     board.set_up(dir);
-    RunResult result = run_driver(dir, {"--fail", "lock:1", "--lock-error", error});
+    RunResult result = run_driver(dir, {"--fail", std::string("directory_lock:1=") + error});
     if (std::string(error) == "unsupported") {
       EXPECT_EQ(result.status, 0) << error;
       EXPECT_EQ(result.output, normal) << error;
@@ -219,16 +223,16 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileIsMade) {
   };
   // Nothing on the disk is looked at before the lock is held.
   std::size_t i = 0;
-  while (i < calls.size() && (calls[i].kind == "terminal" || calls[i].file == "stdout")) ++i;
+  while (i < calls.size() && (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout")) ++i;
   ASSERT_LT(i, calls.size());
-  EXPECT_EQ(calls[i].kind, "lock");
-  const std::size_t rotation = first("rename", "vaultix.dat", 0);
-  const std::size_t synced = first("dirsync", ".", rotation);
-  const std::size_t created = first("create", "vaultix.new", 0);
+  EXPECT_EQ(calls[i].kind, "directory_lock");
+  const std::size_t rotation = first("file_rename", "vaultix.dat", 0);
+  const std::size_t synced = first("directory_sync", ".", rotation);
+  const std::size_t created = first("file_create_new", "vaultix.new", 0);
   ASSERT_LT(rotation, calls.size());
   EXPECT_LT(synced, created);
   EXPECT_LT(created, calls.size());
-  EXPECT_LT(first("rename", "vaultix.new", created), first("dirsync", ".", synced + 1));
+  EXPECT_LT(first("file_rename", "vaultix.new", created), first("directory_sync", ".", synced + 1));
 }
 
 TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {

@@ -50,6 +50,10 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
   pid_t child = fork();
   if (child == 0) {
     if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(directory.c_str()) != 0) _exit(126);
+    if (!options.error_file.empty()) {
+      int errors = open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) _exit(126);
+    }
     // Whatever the test runner left open would count against open_files.
     for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 1024; ++fd) close(static_cast<int>(fd));
     if (options.file_size > 0) {
@@ -209,7 +213,12 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = output;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  if (!options.error_file.empty()) {
+    errors = CreateFileA(options.error_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  startup.hStdError = errors;
   PROCESS_INFORMATION started = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
                       &started)) {
@@ -220,6 +229,7 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
     process.id = reinterpret_cast<std::intptr_t>(started.hProcess);
   }
   CloseHandle(output);
+  if (!options.error_file.empty() && errors != INVALID_HANDLE_VALUE) CloseHandle(errors);
   return process;
 }
 

@@ -17,6 +17,8 @@ struct RunOptions {
   bool closed_output = false;
   // Standard output into this file; start_tool needs it.
   std::string output_file;
+  // Standard error into this file, where given; else the test's own.
+  std::string error_file;
 };
 
 struct RunResult {

@@ -252,8 +252,15 @@ TEST(Refusal, ReportsAndLeaves) {
          dir.write("vaultix.bak", "older\r\n");
        },
        0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
+      {"a directory in place of the user file",
+       [&](const ScratchDir& dir) {
+         fs::remove(dir.path() / "user.bbs");
+         directory(dir, "user.bbs");
+         with_data(dir);
+       },
+       0, 3, failure(USER_FILE_TEXT, true), "user.bbs/\nvaultix.bak=" + data + "\n"},
       {"a user file that cannot be read", with_data, 0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
-       aside, "read@user.bbs:1"},
+       aside, "file_read@user.bbs:1"},
 #ifndef _WIN32
       // Standard input, output and error take three, the lock one more.
       {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
@@ -308,17 +315,17 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
     int status;
     std::string console;
   } cases[] = {
-      {"the backup cannot be read", "read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
-      {"the backup fails part-way: the lines before are handled", "read@vaultix.bak:2", long_data, 4,
+      {"the backup cannot be read", "file_read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
+      {"the backup fails part-way: the lines before are handled", "file_read@vaultix.bak:2", long_data, 4,
        first_read + failure(BANK_INPUT_TEXT, false)},
-      {"the user file cannot be read: after the line's Checking text", "read@user.bbs:1", data, 3,
+      {"the user file cannot be read: after the line's Checking text", "file_read@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the user file cannot be repositioned", "rewind@user.bbs:1", data, 3,
+      {"the user file cannot be repositioned", "file_rewind@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the backup's attributes cannot be read", "fstat:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
-      {"the new file's mode cannot be set", "chmod:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
-      {"the new file cannot be synced", "sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
-      {"the new file cannot take the data file's name", "rename@vaultix.new:1", data, 5,
+      {"the backup's attributes cannot be read", "file_attributes:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file's mode cannot be set", "file_set_mode:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
+      {"the new file cannot be synced", "file_sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
+      {"the new file cannot take the data file's name", "file_rename@vaultix.new:1", data, 5,
        all + failure(BANK_OUTPUT_TEXT, false)},
   };
   for (const Case& c : cases) {
@@ -492,7 +499,7 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
   std::vector<std::vector<std::size_t>> writes;
   for (bool terminal : {false, true}) {
     board.write("vaultix.dat", data);
-    const std::string trace = traces.file(terminal ? "terminal" : "file");
+    const std::string trace = traces.file(terminal ? "file_is_character_device" : "file");
     RunOptions options;
     options.terminal = terminal;
     options.arguments = {"--trace", trace};
@@ -501,7 +508,7 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
     outputs.push_back(result.output);
     std::vector<std::size_t> sizes;
     for (const HostCall& call : parse_trace(read_file(trace))) {
-      if (call.kind == "write" && call.file == "stdout") sizes.push_back(call.bytes);
+      if (call.kind == "file_write" && call.file == "stdout") sizes.push_back(call.bytes);
     }
     writes.push_back(sizes);
   }

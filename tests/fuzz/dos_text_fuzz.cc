@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(output.c_str());
   DosTextReader reader;
   DosTextWriter writer;
-  check(reader.open(input.c_str()));
-  check(writer.create(output.c_str()));
+  check(reader.open(input.c_str()).ok());
+  check(writer.create(output.c_str()).ok());
   BankLine line;
   bool line_start = true;
   for (;;) {

@@ -84,7 +84,7 @@ void check_blocks(const std::vector<BankLine>& pieces, std::size_t line_limit) {
     }
     check(block.lines() == held.size() && block.lines() > 0 && block.lines() <= line_limit);
     check(block.last_line_whole() == line_start);
-    check(users.find_lines(&block));
+    check(users.find_lines(&block).ok());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       check(std::string(block.text(i), block.length(i)) == held[i]);
       const NameKey key = block.key(i);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file(reinterpret_cast<const char*>(data) + 1 + key.length, size - 1 - key.length);
   const std::string path = fuzz_file("user.bbs");
   write_whole(path, file.data(), file.size());
-  check(users.open(path.c_str()));
+  check(users.open(path.c_str()).ok());
   const bool expected = model_finds(file, key);
   for (int look_up = 0; look_up < 2; ++look_up) {
     UserLookup answer = users.find_user(key);

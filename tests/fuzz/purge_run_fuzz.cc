@@ -93,7 +93,7 @@ void check(bool condition) {
 // directory: a lock taken anew for each would find the last one's held.
 platform::Host alone_in_the_directory() {
   platform::Host host = platform::native_host();
-  host.directory_lock = [] { return platform::LockResult::TAKEN; };
+  host.directory_lock = [] { return platform::OK_STATUS; };
   return host;
 }
 

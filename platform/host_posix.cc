@@ -1,0 +1,219 @@
+// The host's calls on POSIX: files, the directory's lock and listing, and
+// the process's own standard streams.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host.h"
+
+namespace platform {
+
+namespace {
+
+int descriptor(File file) { return static_cast<int>(file.handle); }
+
+Status last_error() { return errno_status(errno); }
+
+Status success_or_errno(int result) { return result == 0 ? OK_STATUS : last_error(); }
+
+void posix_process_startup() {
+  // A reader that goes away (vxsweep | head) must not kill the run between
+  // moving the data aside and writing it back.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+File posix_standard_output() { return File{STDOUT_FILENO}; }
+
+File posix_standard_error() { return File{STDERR_FILENO}; }
+
+bool posix_file_is_character_device(File file) {
+  struct stat info;
+  return ::fstat(descriptor(file), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// The directory itself is locked, so that nothing is left behind, and the
+// descriptor stays open to the end of the process: the kernel lets go of
+// the lock when the process ends, however it ends.
+Status posix_directory_lock() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return OK_STATUS;
+    if (errno == EINTR) continue;
+    Status status = last_error();
+    // Some network file systems answer so.
+    if (errno == ENOLCK || errno == EOPNOTSUPP) status.outcome = Outcome::UNSUPPORTED;
+    if (errno == EWOULDBLOCK) status.outcome = Outcome::BUSY;
+    (void)::close(fd);
+    return status;
+  }
+}
+
+Status posix_directory_sync() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  Status synced = success_or_errno(::fsync(fd));
+  Status closed = success_or_errno(::close(fd));
+  return synced.ok() ? closed : synced;
+}
+
+Status posix_directory_each_name(NameVisitor visit, void* context) {
+  DIR* directory = ::opendir(".");
+  if (directory == nullptr) return last_error();
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    visit(name, context);
+  }
+  Status listed = errno_status(errno);
+  Status closed = success_or_errno(::closedir(directory));
+  return listed.ok() ? closed : listed;
+}
+
+Status kind_of(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return OK_STATUS;
+  Status status;
+  status.outcome = Outcome::NOT_REGULAR;
+  if (S_ISDIR(info.st_mode)) status.error = EISDIR;
+  return status;
+}
+
+Status posix_file_is_regular(const char* name) {
+  struct stat info;
+  if (::stat(name, &info) != 0) return last_error();
+  return kind_of(info);
+}
+
+Status posix_file_remove(const char* name) { return success_or_errno(::unlink(name)); }
+
+Status posix_file_rename(const char* from, const char* to) { return success_or_errno(::rename(from, to)); }
+
+// Opening a pipe with nobody at its other end, or some devices, would wait
+// for ever: the open does not wait, and only a regular file is kept.
+Status posix_file_open_read(const char* name, File* file) {
+  *file = File{};
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  struct stat info;
+  Status status = ::fstat(fd, &info) == 0 ? kind_of(info) : last_error();
+  if (status.ok()) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) status = last_error();
+  }
+  if (!status.ok()) {
+    (void)::close(fd);
+    return status;
+  }
+  *file = File{fd};
+  return OK_STATUS;
+}
+
+Status posix_file_create_new(const char* name, File* file) {
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  *file = File{fd};
+  return fd < 0 ? last_error() : OK_STATUS;
+}
+
+
+Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  for (;;) {
+    ssize_t read = ::read(descriptor(file), buffer, size);
+    if (read >= 0) {
+      *got = static_cast<std::size_t>(read);
+      return OK_STATUS;
+    }
+    if (errno != EINTR) return last_error();
+  }
+}
+
+Status posix_file_rewind(File file) {
+  return ::lseek(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error();
+}
+
+Status posix_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
+  const char* next = static_cast<const char*>(bytes);
+  *put = 0;
+  while (*put < size) {
+    ssize_t written = ::write(descriptor(file), next + *put, size - *put);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return last_error();
+    // A write that takes nothing would be retried for ever.
+    if (written == 0) return errno_status(ENOSPC);
+    *put += static_cast<std::size_t>(written);
+  }
+  return OK_STATUS;
+}
+
+Status posix_file_sync(File file) { return success_or_errno(::fsync(descriptor(file))); }
+
+Status posix_file_close(File file) { return success_or_errno(::close(descriptor(file))); }
+
+Status posix_file_attributes(File file, FileAttributes* attributes) {
+  struct stat info;
+  if (::fstat(descriptor(file), &info) != 0) return last_error();
+  attributes->mode = static_cast<unsigned>(info.st_mode & 07777);
+  attributes->owner = static_cast<long>(info.st_uid);
+  attributes->group = static_cast<long>(info.st_gid);
+  return OK_STATUS;
+}
+
+Status posix_file_set_mode(File file, const FileAttributes& attributes) {
+  return success_or_errno(::fchmod(descriptor(file), static_cast<mode_t>(attributes.mode)));
+}
+
+Status posix_file_set_owner(File file, const FileAttributes& attributes) {
+  return success_or_errno(
+      ::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)));
+}
+
+#define VXSWEEP_POSIX_ENTRY(result, name, parameters, arguments) .name = posix_##name,
+const Host POSIX_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_POSIX_ENTRY)};
+#undef VXSWEEP_POSIX_ENTRY
+
+}  // namespace
+
+Status errno_status(int error) {
+  Status status;
+  if (error == 0) return status;
+  status.error = error;
+  switch (error) {
+    case ENOENT: status.outcome = Outcome::NOT_FOUND; break;
+    // What a file system answers for what it cannot do at all.
+    case ENOSYS:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      status.outcome = Outcome::UNSUPPORTED;
+      break;
+    default: status.outcome = Outcome::FAILED; break;
+  }
+  return status;
+}
+
+void describe_status(const Status& status, char* text, std::size_t size) {
+  const char* words = "";
+  if (status.error != 0) {
+    words = std::strerror(status.error);
+  } else if (status.outcome == Outcome::NOT_REGULAR) {
+    words = "Not a regular file";
+  } else if (status.outcome != Outcome::OK) {
+    words = "Failed";
+  }
+  std::snprintf(text, size, "%s", words);
+}
+
+const Host& native_host() { return POSIX_HOST; }
+
+}  // namespace platform

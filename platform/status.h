@@ -1,0 +1,42 @@
+// What a host call came to, with the host's own cause, so that a failure
+// can be told apart from the end of a file and explained where it is
+// reported.
+#ifndef VXSWEEP_PLATFORM_STATUS_H
+#define VXSWEEP_PLATFORM_STATUS_H
+
+#include <cstddef>
+
+namespace platform {
+
+// The outcomes the tool reacts to differently.
+enum class Outcome {
+  OK,
+  NOT_FOUND,    // nothing stands under the name
+  NOT_REGULAR,  // something stands there, but no plain file: a directory, a device, a pipe
+  BUSY,         // another process holds it
+  UNSUPPORTED,  // the file system cannot do it at all
+  FAILED,
+};
+
+struct Status {
+  Outcome outcome = Outcome::OK;
+  // The cause in the host's terms: an errno value, or on Windows a system
+  // error code where the call was not one of the C runtime's.  0 for none.
+  int error = 0;
+  unsigned long system_error = 0;
+
+  bool ok() const { return outcome == Outcome::OK; }
+};
+
+inline constexpr Status OK_STATUS{};
+
+// The status an errno value stands for.
+Status errno_status(int error);
+
+// The cause in the host's own words, without a line end: "No space left on
+// device".  Never longer than `size` less one.
+void describe_status(const Status& status, char* text, std::size_t size);
+
+}  // namespace platform
+
+#endif
