@@ -13,19 +13,22 @@
 //   host.write("user.bbs", user_file({"Sysop"}));
 //   host.fail("file_read", 1, "user.bbs");
 //   {
-//     UserFile users;
-//     ASSERT_TRUE(users.open("user.bbs").ok());
-//     EXPECT_EQ(users.find_user(name_key(key("Sysop"))), UserLookup::READ_FAILED);
+//     const auto users = std::make_unique<UserFile>();
+//     ASSERT_TRUE(users->open("user.bbs").ok());
+//     EXPECT_EQ(users->find_user(name_key(key("Sysop"))), UserLookup::READ_FAILED);
 //   }
 //   EXPECT_EQ(host.open_files(), "");
 //
 //   MemoryHost host;
 //   host.set_space(100);
-//   DosTextWriter writer;
-//   ASSERT_TRUE(writer.create("vaultix.new").ok());
-//   ...
-//   EXPECT_EQ(writer.failure().error, ENOSPC);
-//   EXPECT_EQ(host.read("vaultix.new").size(), 100u);
+//   const auto writer = std::make_unique<DosTextWriter>();
+//   ASSERT_TRUE(writer->create("vaultix.new").ok());
+//   EXPECT_FALSE(writer->write(text.data(), text.size()) && writer->close());
+//   EXPECT_EQ(writer->failure().error, ENOSPC);
+//   EXPECT_EQ(host.read("vaultix.new"), text.substr(0, 100));
+//
+//   host.fail("file_read", 1, "vaultix.bak", platform::errno_status(EACCES));
+//   host.make_directory("user.bbs");  // open gives NOT_REGULAR
 //
 // One at a time: making a second while one lives fails the test.  A call on
 // a file that is not open fails the test too, as well as the call.
