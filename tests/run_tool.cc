@@ -199,7 +199,7 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot create " << options.output_file;
+    ADD_FAILURE() << "cannot create " << options.output_file << ": system error " << GetLastError();
     process.ended = true;
     return process;
   }
@@ -222,7 +222,7 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   PROCESS_INFORMATION started = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
                       &started)) {
-    ADD_FAILURE() << "cannot start " << command;
+    ADD_FAILURE() << "cannot start " << command << ": system error " << GetLastError();
     process.ended = true;
   } else {
     CloseHandle(started.hThread);
