@@ -34,7 +34,8 @@ sweep() {
   status=0
   (cd "$directory" && "$@" "$program" >"$console") || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "$program in $directory ended with exit status $status"
+    echo "$program in $directory ended with exit status $status, having printed:"
+    cat "$console"
     exit 1
   fi
 }
