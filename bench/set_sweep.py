@@ -4,7 +4,7 @@ import os
 import sys
 
 out = sys.stdout.buffer
-out.write(b"\r\n\r\nVXSWEEP Version 1.00\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n")
+out.write(b"\r\n\r\nVXSWEEP Version @PROJECT_VERSION@\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n")
 names = set()
 with open("USER.BBS", "rb") as users:
     while len(record := users.read(460)) == 460:

@@ -60,7 +60,14 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       signal(SIGXFSZ, SIG_IGN);
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
-    if (options.open_files > 0) set_limit(RLIMIT_NOFILE, options.open_files);
+    if (options.open_files > 0) {
+      set_limit(RLIMIT_NOFILE, options.open_files);
+#ifdef __SANITIZE_ADDRESS__
+      // The leak check as a sanitized program ends needs a file of its own,
+      // and would turn the run's status into its own failure.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
+    }
 #ifdef VXSWEEP_EMULATOR
     // Cross-built, the program runs under the emulator that runs this test.
     std::vector<const char*> emulated = {VXSWEEP_EMULATOR};
