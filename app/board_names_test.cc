@@ -10,10 +10,15 @@
 
 namespace {
 
+// What resolve_board_names must give, field by field.
+struct Names {
+  std::string data, old_backup, user, backup, temporary;
+};
+
 struct Case {
   const char* name;  // the test's own, letters and digits
   std::vector<std::string> entries;
-  std::string data, old_backup, user, backup, temporary;
+  Names expected;
   bool unlisted = false;  // the listing fails
 };
 
@@ -30,36 +35,48 @@ TEST_P(ResolveBoardNames, FindsEachNameWhateverItsCase) {
   if (c.unlisted) host.fail("directory_each_name", 1);
   BoardNames names;
   resolve_board_names(&names);
-  EXPECT_EQ(names.data, c.data);
-  EXPECT_EQ(names.old_backup, c.old_backup);
-  EXPECT_EQ(names.user, c.user);
-  EXPECT_EQ(names.backup, c.backup);
-  EXPECT_EQ(names.temporary, c.temporary);
+  EXPECT_EQ(names.data, c.expected.data);
+  EXPECT_EQ(names.old_backup, c.expected.old_backup);
+  EXPECT_EQ(names.user, c.expected.user);
+  EXPECT_EQ(names.backup, c.expected.backup);
+  EXPECT_EQ(names.temporary, c.expected.temporary);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, ResolveBoardNames,
     ::testing::Values(
-        Case{"EmptyDirectory", {}, "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
-        Case{"LowerCase", {"vaultix.dat", "vaultix.bak", "user.bbs"},
-             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
-        Case{"CapitalsAsCopiedFromDos", {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"},
-             "VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS", "VAULTIX.BAK", "VAULTIX.NEW"},
-        Case{"MixedCaseExtensionLetterByLetter", {"Vaultix.Dat", "User.Bbs"},
-             "Vaultix.Dat", "vaultix.bak", "User.Bbs", "Vaultix.Bak", "Vaultix.New"},
-        Case{"OddExtensionCase", {"vaultix.dAt"}, "vaultix.dAt", "vaultix.bak", "user.bbs", "vaultix.bAk", "vaultix.nEw"},
-        Case{"BackupSpelledApartFromTheDataFile", {"VAULTIX.DAT", "vaultix.bak"},
-             "VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"},
-        Case{"LowerCasePreferred", {"VAULTIX.DAT", "Vaultix.dat", "vaultix.dat"},
-             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
-        Case{"ThenUpperCase", {"Vaultix.dat", "VAULTIX.DAT", "vaultiX.dat"},
-             "VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"},
-        Case{"ThenTheFirstInByteOrder", {"vaultiX.dat", "Vaultix.dat", "vAultix.dat"},
-             "Vaultix.dat", "vaultix.bak", "user.bbs", "Vaultix.bak", "Vaultix.new"},
-        Case{"NoLookAlikes", {"vaultix.da", "vaultix.data", "xvaultix.dat", "user.bbs.old"},
-             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
-        Case{"UnlistedDirectoryGivesLowerCase", {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"},
-             "vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new", true}),
+        Case{"EmptyDirectory", {}, {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},
+        Case{"LowerCase",
+             {"vaultix.dat", "vaultix.bak", "user.bbs"},
+             {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},
+        Case{"CapitalsAsCopiedFromDos",
+             {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"},
+             {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS", "VAULTIX.BAK", "VAULTIX.NEW"}},
+        Case{"MixedCaseExtensionLetterByLetter",
+             {"Vaultix.Dat", "User.Bbs"},
+             {"Vaultix.Dat", "vaultix.bak", "User.Bbs", "Vaultix.Bak", "Vaultix.New"}},
+        Case{"OddExtensionCase",
+             {"vaultix.dAt"},
+             {"vaultix.dAt", "vaultix.bak", "user.bbs", "vaultix.bAk", "vaultix.nEw"}},
+        Case{"BackupSpelledApartFromTheDataFile",
+             {"VAULTIX.DAT", "vaultix.bak"},
+             {"VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"}},
+        Case{"LowerCasePreferred",
+             {"VAULTIX.DAT", "Vaultix.dat", "vaultix.dat"},
+             {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},
+        Case{"ThenUpperCase",
+             {"Vaultix.dat", "VAULTIX.DAT", "vaultiX.dat"},
+             {"VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"}},
+        Case{"ThenTheFirstInByteOrder",
+             {"vaultiX.dat", "Vaultix.dat", "vAultix.dat"},
+             {"Vaultix.dat", "vaultix.bak", "user.bbs", "Vaultix.bak", "Vaultix.new"}},
+        Case{"NoLookAlikes",
+             {"vaultix.da", "vaultix.data", "xvaultix.dat", "user.bbs.old"},
+             {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},
+        Case{"UnlistedDirectoryGivesLowerCase",
+             {"VAULTIX.DAT", "VAULTIX.BAK", "USER.BBS"},
+             {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"},
+             true}),
     case_name);
 
 }  // namespace

@@ -46,8 +46,8 @@ BankLine line_piece(const std::string& text) {
 }
 
 std::string banner() {
-  return "\r\n\r\nVXSWEEP Version " VXSWEEP_VERSION "\r\n"
-         "Sweeps the bank data file of the users no longer on the board.\r\n\r\n";
+  return std::string("\r\n\r\nVXSWEEP Version ") + VXSWEEP_VERSION +
+         "\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n";
 }
 
 std::string usage() {
@@ -65,6 +65,4 @@ std::string checking(const std::string& key) { return "\rChecking:  " + key; }
 
 std::string purged(const std::string& key) { return "\r" + std::string(79, ' ') + "\rPurged:  " + key + "\r\n"; }
 
-std::string closing() {
-  return "\r" + std::string(79, ' ') + "\r\nComplete.  Thank-you for using VXSWEEP.\r\n\r\n";
-}
+std::string closing() { return "\r" + std::string(79, ' ') + "\r\nComplete.  Thank-you for using VXSWEEP.\r\n\r\n"; }

@@ -203,8 +203,8 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   ToolProcess process;
   process.output_file = options.output_file;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot create " << options.output_file << ": system error " << GetLastError();
     process.ended = true;

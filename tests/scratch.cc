@@ -26,9 +26,7 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  write_file(file(name), bytes);
-}
+void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
 
 void ScratchDir::copy_files_from(const std::string& directory) const {
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
