@@ -220,7 +220,7 @@ struct MemoryHostCalls {
 const platform::Host MemoryHostCalls::TABLE = {VXSWEEP_HOST_CALLS(VXSWEEP_MEMORY_ENTRY)};
 #undef VXSWEEP_MEMORY_ENTRY
 
-MemoryHost::MemoryHost() : before_(&platform::host()) {
+MemoryHost::MemoryHost() : before_(&platform::host()), living_before_(living) {
   EXPECT_EQ(living, nullptr) << "a memory host lives already";
   living = this;
   platform::use_host(&MemoryHostCalls::TABLE);
@@ -228,7 +228,7 @@ MemoryHost::MemoryHost() : before_(&platform::host()) {
 
 MemoryHost::~MemoryHost() {
   platform::use_host(before_);
-  living = nullptr;
+  living = living_before_;
 }
 
 void MemoryHost::write(const std::string& name, const std::string& bytes) {

@@ -129,6 +129,7 @@ class MemoryHost {
   friend struct MemoryHostCalls;
 
   const platform::Host* before_;
+  MemoryHost* living_before_;
   std::vector<Entry> entries_;
   std::map<long, OpenFile> open_;
   long next_handle_ = 3;
