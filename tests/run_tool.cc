@@ -227,8 +227,17 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   }
   startup.hStdError = errors;
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                      &started)) {
+  // Wine, busy with several tests at once, now and then fails a start with
+  // an internal error before the program has run at all: a start that never
+  // happened is tried again, a few times.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 5 && !created; ++attempt) {
+    created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                             &started);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!created) Sleep(50);
+  }
+  if (!created) {
     ADD_FAILURE() << "cannot start " << command << ": system error " << GetLastError();
     process.ended = true;
   } else {
