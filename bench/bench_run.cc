@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
 
 namespace fs = std::filesystem;
 
@@ -125,8 +124,7 @@ int main(int argc, char** argv) {
                                       std::to_string(fs::file_size(output));
     std::vector<Program> programs = {
         {"vxsweep", vxsweep, true, 1000000, {}},
-        {"script", shell_word(argv[3]) + " " + shell_word(fs::absolute(argv[4]).string()) + " " + PROGRAM_VERSION, true,
-         1000000, {}},
+        {"script", shell_word(argv[3]) + " " + shell_word(fs::absolute(argv[4]).string()), true, 1000000, {}},
         {"floor", floor_command, false, 1000000, {}},
         {"rescan", shell_word(fs::absolute(argv[6]).string()) + " USER.BBS pristine.dat", false, 10000, {}},
         {"baseline", shell_word(fs::absolute(argv[7]).string()), true, 10000, {}},

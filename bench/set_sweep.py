@@ -1,12 +1,10 @@
 # vxsweep's job the short way: the user file's names in a set, each bank
 # line looked up in it.  Same console text and files for plain DOS text.
-#
-#   set_sweep.py VERSION
 import os
 import sys
 
 out = sys.stdout.buffer
-out.write(b"\r\n\r\nVXSWEEP Version " + sys.argv[1].encode() + b"\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n")
+out.write(b"\r\n\r\nVXSWEEP Version @PROJECT_VERSION@\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n")
 names = set()
 with open("USER.BBS", "rb") as users:
     while len(record := users.read(460)) == 460:

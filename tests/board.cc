@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include "datafiles/user_file.h"
+
 const std::string BACKUP_FAILED_TEXT = "ERROR creating VAULTIX.BAK backup file.\r\n\r\n";
 const std::string USER_FILE_TEXT = "ERROR reading USER.BBS input file.\r\n\r\n";
 const std::string BANK_INPUT_TEXT = "ERROR reading VAULTIX.DAT input file.\r\n\r\n";
@@ -8,8 +10,8 @@ const std::string BANK_OUTPUT_TEXT = "ERROR writing VAULTIX.DAT output file.\r\n
 std::string user_record(const std::string& name) {
   std::string record = name;
   record += '\0';
-  while (record.size() < 460) record += static_cast<char>('a' + record.size() % 26);
-  record.resize(460);
+  while (record.size() < USER_RECORD_SIZE) record += static_cast<char>('a' + record.size() % 26);
+  record.resize(USER_RECORD_SIZE);
   return record;
 }
 
@@ -19,13 +21,33 @@ std::string user_file(const std::vector<std::string>& names) {
   return bytes;
 }
 
-std::string key(const std::string& name) { return name.size() < 35 ? name + std::string(35 - name.size(), ' ') : name; }
+std::string numbered_users(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += user_record("User " + std::to_string(i));
+  return bytes;
+}
+
+std::string key(const std::string& name) {
+  return name.size() < NAME_KEY_LENGTH ? name + std::string(NAME_KEY_LENGTH - name.size(), ' ') : name;
+}
 
 std::string bank_line(const std::string& name, const std::string& data) { return key(name) + data + "\r\n"; }
 
+NameKey name_key(const std::string& bytes) {
+  NameKey made;
+  made.length = bytes.copy(made.bytes, sizeof made.bytes);
+  return made;
+}
+
+BankLine line_piece(const std::string& text) {
+  BankLine line;
+  line.length = text.copy(line.text, sizeof line.text);
+  return line;
+}
+
 std::string banner() {
-  return "\r\n\r\nVXSWEEP Version " VXSWEEP_VERSION "\r\n"
-         "Sweeps the bank data file of the users no longer on the board.\r\n\r\n";
+  return std::string("\r\n\r\nVXSWEEP Version ") + VXSWEEP_VERSION +
+         "\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n";
 }
 
 std::string usage() {
@@ -43,6 +65,4 @@ std::string checking(const std::string& key) { return "\rChecking:  " + key; }
 
 std::string purged(const std::string& key) { return "\r" + std::string(79, ' ') + "\rPurged:  " + key + "\r\n"; }
 
-std::string closing() {
-  return "\r" + std::string(79, ' ') + "\r\nComplete.  Thank-you for using VXSWEEP.\r\n\r\n";
-}
+std::string closing() { return "\r" + std::string(79, ' ') + "\r\nComplete.  Thank-you for using VXSWEEP.\r\n\r\n"; }

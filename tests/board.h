@@ -1,19 +1,35 @@
-// Bytes of board files and of the console, as the tests expect them.
+// Bytes of board files and of the console, as the tests expect them, and the
+// pieces the data file readers deliver, built from plain strings.
 #ifndef VXSWEEP_TESTS_BOARD_H
 #define VXSWEEP_TESTS_BOARD_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// A 460-byte user record: the name, its NUL, and filling that is neither.
+#include "datafiles/bank_file.h"
+#include "datafiles/name_key.h"
+
+// A user record: the name, its NUL, and filling that is neither NUL nor
+// blank, so that a key taken from the wrong bytes shows.  A name of
+// USER_RECORD_SIZE bytes or more is cut and has no NUL.
 std::string user_record(const std::string& name);
 std::string user_file(const std::vector<std::string>& names);
+// `count` records, each named "User" and its number from 0.
+std::string numbered_users(std::size_t count);
 
-// A name filled with blanks to the 35 characters of a name column.
+// A name filled with blanks to the NAME_KEY_LENGTH characters of a name
+// column; a longer one as it is.
 std::string key(const std::string& name);
 
-// A bank line: the name filled with blanks to 35 characters, the data, CR LF.
+// A bank line: the name filled with blanks to its column, the data, CR LF.
 std::string bank_line(const std::string& name, const std::string& data);
+
+// A key of these bytes, at most NAME_KEY_LENGTH of them, taken as they are.
+NameKey name_key(const std::string& bytes);
+// A piece as the reader delivers it, of at most LINE_BUFFER_SIZE - 1 bytes;
+// `ends_line` left unset.
+BankLine line_piece(const std::string& text);
 
 // The console texts, with the line ends the tool puts out.
 std::string banner();

@@ -29,7 +29,8 @@ class WalkBoard {
       if (i % 5 == 2) {
         data_ += bank_line("Gone Away " + std::to_string(i), "         1  2020-01-01");
       } else {
-        std::string line = bank_line(i % 2 == 0 ? "Sysop" : "MARY JONES", "   " + std::to_string(1000 + i) + "  2026-12-01");
+        std::string line =
+            bank_line(i % 2 == 0 ? "Sysop" : "MARY JONES", "   " + std::to_string(1000 + i) + "  2026-12-01");
         data_ += line;
         kept_ += line;
       }
@@ -61,7 +62,8 @@ RunResult run_driver(const ScratchDir& dir, const std::vector<std::string>& plan
 bool ended_by_plan(const RunResult& result) { return result.signal != 0 || result.status == ENDED_BY_PLAN; }
 
 // The calls of a complete run, and what it printed.
-std::vector<HostCall> calls_of_a_run(const WalkBoard& board, const std::vector<std::string>& plan, std::string* output) {
+std::vector<HostCall> calls_of_a_run(const WalkBoard& board, const std::vector<std::string>& plan,
+                                     std::string* output) {
   ScratchDir dir;
   board.set_up(dir);
   ScratchDir traces;
@@ -94,10 +96,16 @@ Outcome outcome_of_failing(const HostCall& call) {
   const std::string& kind = call.kind;
   const bool user_file = call.file == "user.bbs";
   if (kind == "directory_lock" || kind == "file_is_regular") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
-  if (kind == "file_rename" && call.file == "vaultix.dat") return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
+  if (kind == "file_rename" && call.file == "vaultix.dat") {
+    return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
+  }
   if (kind == "file_rename") return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
-  if (kind == "file_open_read") return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
-  if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode") return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  if (kind == "file_open_read") {
+    return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  }
+  if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode") {
+    return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
+  }
   if (kind == "file_read" || kind == "file_rewind") {
     return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
@@ -249,8 +257,8 @@ TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {
     ++ends;
     const std::string what = "ended before call " + std::to_string(n);
     expect_data_safe(dir, board, what);
-    const bool work_done = dir.exists("vaultix.dat") && dir.read("vaultix.dat") == board.kept() &&
-                           dir.read("vaultix.bak") == board.data();
+    const bool work_done =
+        dir.exists("vaultix.dat") && dir.read("vaultix.dat") == board.kept() && dir.read("vaultix.bak") == board.data();
     const std::string before = dir.snapshot();
 
     RunResult again = run_tool(VXSWEEP_PATH, dir.path().string(), {});
@@ -346,11 +354,11 @@ struct RaceBoard {
   }
 };
 
+// The second run goes to its end while the first waits before call n.
 TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
   const RaceBoard race;
   const long calls = static_cast<long>(race.calls);
   int tried = 0;
-  // The second run goes to its end while the first waits before call n.
   for (long n = 1; n <= calls; ++n) {
     ScratchDir dir;
     race.board.set_up(dir);
@@ -361,8 +369,15 @@ TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
     race.expect_serial(dir, first.finish({n}), second, what);
     ++tried;
   }
-  // The second stops before its call m while the first waits before its
-  // first; then the first goes to its end, then the second.
+  std::cout << "interleavings tried: " << tried << "\n";
+}
+
+// The second stops before its call m while the first waits before its
+// first; then the first goes to its end, then the second.
+TEST(RaceWalk, ASecondRunStoppedBeforeAnyHostCallWhileTheFirstWaitsAtItsStart) {
+  const RaceBoard race;
+  const long calls = static_cast<long>(race.calls);
+  int tried = 0;
   for (long m = 1; m <= calls; ++m) {
     ScratchDir dir;
     race.board.set_up(dir);
@@ -375,15 +390,22 @@ TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
     race.expect_serial(dir, first_result, second.finish({m}), what);
     ++tried;
   }
-  // Both stopped before the same call n; the first goes on to its call n2
-  // and waits again, the second goes to its end, then the first.  Once the
-  // second cannot reach n while the first waits there, every n2 ends alike.
+  std::cout << "interleavings tried: " << tried << "\n";
+}
+
+// Both stopped before the same call n; the first goes on to its call n2
+// and waits again, the second goes to its end, then the first.  Once the
+// second cannot reach n while the first waits there, every n2 ends alike.
+TEST(RaceWalk, BothStoppedBeforeTheSameCallThenTheFirstBeforeAnyLaterOne) {
+  const RaceBoard race;
+  const long calls = static_cast<long>(race.calls);
+  int tried = 0;
   for (long n = 1; n <= calls; ++n) {
     for (long n2 = n + 1; n2 <= calls; ++n2) {
       ScratchDir dir;
       race.board.set_up(dir);
-      const std::string what = "both stopped before call " + std::to_string(n) + ", the first again before " +
-                               std::to_string(n2);
+      const std::string what =
+          "both stopped before call " + std::to_string(n) + ", the first again before " + std::to_string(n2);
       StoppedRun first(dir, {n, n2});
       ASSERT_TRUE(first.reaches(n)) << what;
       StoppedRun second(dir, {n});

@@ -23,12 +23,5 @@ for file in $files; do
   fi
   [ -n "$program" ] || program="$root/stage/$file"
 done
-mkdir "$root/installed" "$root/built"
-cp "$sample"/* "$root/installed"
-cp "$sample"/* "$root/built"
-(cd "$root/installed" && "$@" "$program" >"$root/installed.out")
-(cd "$root/built" && "$@" "$built" >"$root/built.out")
-cmp "$root/installed.out" "$root/built.out"
-cmp "$root/installed/VAULTIX.DAT" "$root/built/VAULTIX.DAT"
-cmp "$root/installed/VAULTIX.BAK" "$sample/VAULTIX.DAT"
+sh "$(dirname "$0")/compare_sweeps.sh" "$sample" "$program" "$root/installed" "$built" "$root/built" "$@"
 echo "installed and swept the sample board"

@@ -60,7 +60,14 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       signal(SIGXFSZ, SIG_IGN);
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
-    if (options.open_files > 0) set_limit(RLIMIT_NOFILE, options.open_files);
+    if (options.open_files > 0) {
+      set_limit(RLIMIT_NOFILE, options.open_files);
+#ifdef __SANITIZE_ADDRESS__
+      // The leak check as a sanitized program ends needs a file of its own,
+      // and would turn the run's status into its own failure.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
+    }
 #ifdef VXSWEEP_EMULATOR
     // Cross-built, the program runs under the emulator that runs this test.
     std::vector<const char*> emulated = {VXSWEEP_EMULATOR};
@@ -196,10 +203,10 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   ToolProcess process;
   process.output_file = options.output_file;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot create " << options.output_file;
+    ADD_FAILURE() << "cannot create " << options.output_file << ": system error " << GetLastError();
     process.ended = true;
     return process;
   }
@@ -220,9 +227,18 @@ ToolProcess start_tool(const std::string& program, const std::string& directory,
   }
   startup.hStdError = errors;
   PROCESS_INFORMATION started = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
-                      &started)) {
-    ADD_FAILURE() << "cannot start " << command;
+  // Wine, busy with several tests at once, now and then fails a start with
+  // an internal error before the program has run at all: a start that never
+  // happened is tried again, a few times.
+  BOOL created = FALSE;
+  for (int attempt = 0; attempt < 5 && !created; ++attempt) {
+    created = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup,
+                             &started);
+    if (!created && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!created) Sleep(50);
+  }
+  if (!created) {
+    ADD_FAILURE() << "cannot start " << command << ": system error " << GetLastError();
     process.ended = true;
   } else {
     CloseHandle(started.hThread);

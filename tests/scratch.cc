@@ -26,8 +26,14 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  write_file(file(name), bytes);
+void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
+
+void ScratchDir::copy_files_from(const std::string& directory) const {
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    std::error_code error;
+    fs::copy_file(entry.path(), path_ / entry.path().filename(), error);
+    ASSERT_FALSE(error) << "cannot copy " << entry.path().string() << ": " << error.message();
+  }
 }
 
 std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }

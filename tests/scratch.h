@@ -17,6 +17,9 @@ class ScratchDir {
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
   void write(const std::string& name, const std::string& bytes) const;
+  // Copies in every file of `directory`, as a board to run on; fails the
+  // test when one cannot be copied.
+  void copy_files_from(const std::string& directory) const;
   // The file's bytes; fails the test when it cannot be read.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;

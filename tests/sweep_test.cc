@@ -60,9 +60,7 @@ class Sweep : public ::testing::Test {
 
 TEST(SampleBoard, SweepsAsShown) {
   ScratchDir board;
-  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-    fs::copy_file(entry.path(), board.path() / entry.path().filename());
-  }
+  board.copy_files_from(SAMPLE_BOARD_PATH);
   const std::string data = read_file(std::string(SAMPLE_BOARD_PATH) + "/VAULTIX.DAT");
   RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
   EXPECT_EQ(result.status, 0);
@@ -127,8 +125,8 @@ TEST_F(Sweep, DosTextRules) {
     std::string console;
     std::string kept;
   } cases[] = {
-      {"LF alone written back as CR LF", sysop + "\n" + john + "\n", checking(key("Sysop")) + checking(key("John Smith")),
-       sysop + "\r\n" + john + "\r\n"},
+      {"LF alone written back as CR LF", sysop + "\n" + john + "\n",
+       checking(key("Sysop")) + checking(key("John Smith")), sysop + "\r\n" + john + "\r\n"},
       {"CR inside a line dropped", "Sys\rop" + std::string(30, ' ') + "data\r\n", checking(key("Sysop")),
        sysop + "\r\n"},
       {"Ctrl-Z at the end left out", sysop + "\r\n\x1a", checking(key("Sysop")), sysop + "\r\n"},
@@ -169,40 +167,47 @@ TEST_F(Sweep, LongLinesPassWholeWithTheVerdictOfTheirStart) {
 }
 
 TEST_F(Sweep, NulsAreData) {
-  const std::string nul_in_data = key("Sysop") + std::string("12\0" "34\r\n", 7);
+  const std::string nul_in_data = key("Sysop") + "12" + '\0' + "34\r\n";
   const std::string nul_in_name = std::string("Mary\0Jones", 10) + std::string(25, ' ') + "data\r\n";
   board.write("vaultix.dat", nul_in_data + nul_in_name);
   RunResult result = run();
   EXPECT_EQ(result.status, 0);
   // The progress shows a key as far as its first NUL.
-  EXPECT_EQ(result.output,
-            banner() + checking(key("Sysop")) + checking("Mary") + purged("Mary") + closing());
+  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + checking("Mary") + purged("Mary") + closing());
   EXPECT_EQ(board.read("vaultix.dat"), nul_in_data);
 }
 
-TEST_F(Sweep, AnyArgumentBringsTheUsageText) {
-  board.write("vaultix.dat", SYSOP);
-  board.write("vaultix.bak", OLD);
-  const std::vector<std::vector<std::string>> argument_lists = {{"?"}, {"-h"}, {" "}, {"", "x"}, {"a", "b"}};
-  for (const std::vector<std::string>& arguments : argument_lists) {
+// Only the number of words counts; an empty pair of quotes is no word.
+TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
+  const std::string complete = banner() + checking(key("Sysop")) + closing();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string console;
+    std::string backup;
+  } cases[] = {
+      {{"?"}, 1, banner() + failure("", true), OLD},
+      {{"-h"}, 1, banner() + failure("", true), OLD},
+      {{" "}, 1, banner() + failure("", true), OLD},
+      {{"", "x"}, 1, banner() + failure("", true), OLD},
+      {{"a", "b"}, 1, banner() + failure("", true), OLD},
+      {{""}, 0, complete, SYSOP},
+      {{"", ""}, 0, complete, SYSOP},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (const std::string& argument : c.arguments) what += "\"" + argument + "\" ";
+    board.write("vaultix.dat", SYSOP);
+    board.write("vaultix.bak", OLD);
     RunOptions options;
-    options.arguments = arguments;
+    options.arguments = c.arguments;
     RunResult result = run(options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, banner() + failure("", true));
-    EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
-    EXPECT_EQ(board.read("vaultix.bak"), OLD);
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n");
+    EXPECT_EQ(result.status, c.status) << what;
+    EXPECT_EQ(result.output, c.console) << what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << what;
+    EXPECT_EQ(board.read("vaultix.bak"), c.backup) << what;
+    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
   }
-}
-
-TEST_F(Sweep, AnEmptyArgumentIsNone) {
-  board.write("vaultix.dat", SYSOP);
-  RunOptions options;
-  options.arguments = {"", ""};
-  RunResult result = run(options);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + closing());
 }
 
 // Runs that cannot do their job: each report, and what each leaves.  After
@@ -220,7 +225,8 @@ TEST(Refusal, ReportsAndLeaves) {
     long open_files;
     int status;
     std::string console;
-    std::string files;  // as ScratchDir::snapshot gives them
+    std::string files;            // as ScratchDir::snapshot gives them
+    const char* fault = nullptr;  // a plan for the fault driver, for what no real file does everywhere
   } cases[] = {
       {"no data file", [](const ScratchDir&) {}, 0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\n"},
       {"no data file, a backup from before", [&](const ScratchDir& dir) { dir.write("vaultix.bak", OLD); }, 0, 2,
@@ -252,6 +258,8 @@ TEST(Refusal, ReportsAndLeaves) {
          with_data(dir);
        },
        0, 3, failure(USER_FILE_TEXT, true), "user.bbs/\nvaultix.bak=" + data + "\n"},
+      {"a user file that cannot be read", with_data, 0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
+       aside, "file_read@user.bbs:1"},
 #ifndef _WIN32
       // Standard input, output and error take three, the lock one more.
       {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
@@ -271,7 +279,8 @@ TEST(Refusal, ReportsAndLeaves) {
     c.set_up(board);
     RunOptions options;
     options.open_files = c.open_files;
-    RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+    if (c.fault != nullptr) options.arguments = {"--fail", c.fault};
+    RunResult result = run_tool(c.fault != nullptr ? FAULT_DRIVER_PATH : VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
     EXPECT_EQ(board.snapshot(), c.files) << c.what;
@@ -286,8 +295,8 @@ TEST(Refusal, ReportsAndLeaves) {
 // Where in the progress each failure is reported, made by the fault driver.
 TEST_F(Sweep, WhereEachFailureIsReported) {
   const std::string data = SYSOP + OLD + JOHN;
-  const std::string all = checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
-                          checking(key("JOHN SMITH"));
+  const std::string all =
+      checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH"));
   // More than one read of the backup: the lines wholly within the first
   // read are handled before its second read fails.
   std::string long_data;
@@ -338,7 +347,8 @@ TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
   std::vector<std::string> progress;
   for (int i = 0; i < 20; ++i) {
     data += i % 4 == 3 ? OLD : MARY;
-    progress.push_back(i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones")));
+    progress.push_back(i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer"))
+                                  : checking(key("Mary Jones")));
   }
   // 15 kept lines of 59 bytes: blocks of 512 and 373 bytes.  The 9th kept
   // line, the 11th line, is the first that no longer fits the first block.
@@ -405,8 +415,8 @@ TEST_F(Sweep, LinkUnderTheTemporaryNameIsNotWrittenThrough) {
     c.plant(target, board.path() / "vaultix.new");
     RunResult result = run();
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.output, banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) +
-                                 closing())
+    EXPECT_EQ(result.output,
+              banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing())
         << c.what;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board.path() / "vaultix.dat"))) << c.what;
     EXPECT_EQ(fs::hard_link_count(board.path() / "vaultix.dat"), 1u) << c.what;
@@ -523,20 +533,22 @@ TEST_F(Sweep, NamesCannotDriveTheTerminal) {
   SKIP_WITHOUT_POSIX();
   const std::string wipe = key("\x1b[2JGone") + "data\r\n";
   const std::string title = key("\x1b]0;owned\x07 x") + "data\r\n";
-  const std::string others = key("a\tb\x7f" "c\x08" "d\x01") + "data\r\n";
+  // Each control byte apart, so that no hex escape takes the letter after it.
+  const std::string controls = std::string("a\tb\x7f") + "c\x08" + "d\x01";
+  const std::string others = key(controls) + "data\r\n";
   const std::string code_page = key("\x8e\x99\x9a\xe1") + "data\r\n";
   const std::string short_line = "Bob\r\n";
   board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
   const std::string raw = banner() + checking(key("\x1b[2JGone")) + purged(key("\x1b[2JGone")) +
                           checking(key("\x1b]0;owned\x07 x")) + purged(key("\x1b]0;owned\x07 x")) +
-                          checking(key("a\tb\x7f" "c\x08" "d\x01")) + purged(key("a\tb\x7f" "c\x08" "d\x01")) +
-                          checking(key("\x8e\x99\x9a\xe1")) + purged(key("\x8e\x99\x9a\xe1")) +
-                          checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+                          checking(key(controls)) + purged(key(controls)) + checking(key("\x8e\x99\x9a\xe1")) +
+                          purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
+                          checking(key("Sysop")) + closing();
   const std::string shown = banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) +
-                            checking(key("?]0;owned? x")) + purged(key("?]0;owned? x")) +
-                            checking(key("a?b?c?d?")) + purged(key("a?b?c?d?")) +
-                            checking(key("\x8e\x99\x9a\xe1")) + purged(key("\x8e\x99\x9a\xe1")) +
-                            checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+                            checking(key("?]0;owned? x")) + purged(key("?]0;owned? x")) + checking(key("a?b?c?d?")) +
+                            purged(key("a?b?c?d?")) + checking(key("\x8e\x99\x9a\xe1")) +
+                            purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
+                            checking(key("Sysop")) + closing();
   RunOptions on_terminal;
   on_terminal.terminal = true;
   RunResult result = run(on_terminal);
@@ -613,16 +625,11 @@ TEST(Valgrind, SampleBoardRunIsClean) {
   GTEST_SKIP() << "valgrind is not installed, or the build is sanitized";
 #else
   ScratchDir board;
-  for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-    fs::copy_file(entry.path(), board.path() / entry.path().filename());
-  }
-  RunOptions plain;
-  const std::string expected_output = [&] {
+  board.copy_files_from(SAMPLE_BOARD_PATH);
+  const std::string expected_output = [] {
     ScratchDir copy;
-    for (const fs::directory_entry& entry : fs::directory_iterator(SAMPLE_BOARD_PATH)) {
-      fs::copy_file(entry.path(), copy.path() / entry.path().filename());
-    }
-    return run_tool(VXSWEEP_PATH, copy.path().string(), plain).output;
+    copy.copy_files_from(SAMPLE_BOARD_PATH);
+    return run_tool(VXSWEEP_PATH, copy.path().string(), {}).output;
   }();
   // valgrind's own report goes to standard error; the tool's output must
   // stay exactly what it is without valgrind.

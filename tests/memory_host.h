@@ -1,0 +1,145 @@
+// A board's directory held in memory and put in front of every host call for
+// as long as it lives: the unit tests' file system, the same on every build.
+//
+// Files are byte strings under names compared byte for byte, so that names
+// that differ only in case are different files whatever the machine's own
+// file system does with them.  The listing gives the names in the order they
+// were made.  An open file keeps its position, and its bytes when its name is
+// removed or given to another file, as on a POSIX host.  A plan makes the Nth
+// call of a host call fail with a chosen cause, counted over all files or
+// over one; a limit on space makes writes fail part-way, as a full disk does.
+//
+//   MemoryHost host;
+//   host.write("user.bbs", user_file({"Sysop"}));
+//   host.fail("file_read", 1, "user.bbs");
+//   {
+//     const auto users = std::make_unique<UserFile>();
+//     ASSERT_TRUE(users->open("user.bbs").ok());
+//     EXPECT_EQ(users->find_user(name_key(key("Sysop"))), UserLookup::READ_FAILED);
+//   }
+//   EXPECT_EQ(host.open_files(), "");
+//
+//   MemoryHost host;
+//   host.set_space(100);
+//   const auto writer = std::make_unique<DosTextWriter>();
+//   ASSERT_TRUE(writer->create("vaultix.new").ok());
+//   EXPECT_FALSE(writer->write(text.data(), text.size()) && writer->close());
+//   EXPECT_EQ(writer->failure().error, ENOSPC);
+//   EXPECT_EQ(host.read("vaultix.new"), text.substr(0, 100));
+//
+//   host.fail("file_read", 1, "vaultix.bak", platform::errno_status(EACCES));
+//   host.make_directory("user.bbs");  // open gives NOT_REGULAR
+//
+// One at a time: making a second while one lives fails the test.  A call on
+// a file that is not open fails the test too, as well as the call.
+#ifndef VXSWEEP_TESTS_MEMORY_HOST_H
+#define VXSWEEP_TESTS_MEMORY_HOST_H
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+class MemoryHost {
+ public:
+  // An empty directory, in front of the host that was in use.
+  MemoryHost();
+  // Puts that host back.
+  ~MemoryHost();
+  MemoryHost(const MemoryHost&) = delete;
+  MemoryHost& operator=(const MemoryHost&) = delete;
+
+  // Creates the file or replaces its bytes; fails the test where a
+  // directory stands.
+  void write(const std::string& name, const std::string& bytes);
+  // An entry that is no regular file: it cannot be opened, created over,
+  // removed, or renamed onto.
+  void make_directory(const std::string& name);
+  // The file's bytes; "" and a test failure when there is no such file.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // The names, sorted, one per line, as ScratchDir::listing gives them.
+  std::string listing() const;
+  // The names, sorted, each with its bytes: "name=bytes" lines, a
+  // directory as "name/", as ScratchDir::snapshot gives them.
+  std::string snapshot() const;
+  // The file's attributes; files are made with mode 0644, owner and group 0.
+  platform::FileAttributes attributes(const std::string& name) const;
+
+  // Everything written to standard output, and to standard error.
+  const std::string& console() const { return console_; }
+  const std::string& errors() const { return errors_; }
+  // Standard output is taken for a terminal, or not.
+  void set_terminal(bool terminal) { terminal_ = terminal; }
+
+  // The `nth` call of `call` (a name from platform::HOST_CALL_NAMES) fails,
+  // doing nothing, with `cause`: by default BUSY for directory_lock and EIO
+  // for the others.  When `file` is given only the calls on it count: the
+  // name given, the name an open file was opened under, "." for the
+  // directory, "stdout" or "stderr".  A file_is_character_device that fails
+  // answers false.  A failing directory_each_name has shown every name first.
+  void fail(const std::string& call, long nth, const std::string& file = "",
+            std::optional<platform::Status> cause = std::nullopt);
+  // From now on the files take only `bytes` more in all: a write that does
+  // not fit puts what fits and fails with ENOSPC.
+  void set_space(std::size_t bytes) { space_ = bytes; }
+  // How many calls of `call` were made, over all files or on `file`.
+  long calls(const std::string& call, const std::string& file = "") const;
+  // The names the files still open were opened under, one per line, in the
+  // order they were opened.
+  std::string open_files() const;
+
+ private:
+  struct Node {
+    std::string bytes;
+    platform::FileAttributes attributes;
+    bool directory = false;
+  };
+  struct Entry {
+    std::string name;
+    std::shared_ptr<Node> node;
+  };
+  struct OpenFile {
+    std::string name;
+    std::shared_ptr<Node> node;
+    std::size_t position = 0;
+    bool writable = false;
+  };
+  struct Failure {
+    std::string call;
+    std::string file;
+    long nth = 0;
+    platform::Status cause;
+  };
+
+  Entry* find(const std::string& name);
+  const Entry* find(const std::string& name) const;
+  // The open file, or null after failing the test.
+  OpenFile* open_file(platform::File file, const char* call);
+  std::string label(platform::File file) const;
+  // Counts a call; the cause a plan fails it with, or OK.
+  platform::Status planned(const char* call, const std::string& file);
+  platform::File open(const std::string& name, const std::shared_ptr<Node>& node, bool writable);
+
+  // The host table's calls, which reach the one that lives.
+  friend struct MemoryHostCalls;
+
+  const platform::Host* before_;
+  MemoryHost* living_before_;
+  std::vector<Entry> entries_;
+  std::map<long, OpenFile> open_;
+  long next_handle_ = 3;
+  std::string console_;
+  std::string errors_;
+  bool terminal_ = false;
+  std::optional<std::size_t> space_;
+  std::vector<Failure> failures_;
+  std::map<std::string, long> calls_;
+  std::map<std::string, long> calls_on_file_;
+};
+
+#endif
