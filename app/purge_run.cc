@@ -86,7 +86,8 @@ constexpr ProgressTexts PROGRESS = make_progress_texts();
 template <std::size_t LEAD>
 void print_progress(const char (&lead)[LEAD], const NameKey& key, bool line_end) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
-  const std::size_t shown = nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
+  const std::size_t shown =
+      nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
   if (console_is_terminal()) {
     console_print(lead, LEAD);
     console_print_name(key.bytes, shown);
@@ -224,7 +225,9 @@ bool sweep_with_keys(Run& run, KeysRead read) {
     }
     run.keys.find(keys, count, found);
     for (std::size_t i = 0; i < count; ++i) {
-      const LineAnswer answer = found[i] ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND;
+      const LineAnswer answer = found[i]                 ? LineAnswer::FOUND
+                                : read == KeysRead::PART ? LineAnswer::OPEN
+                                                         : LineAnswer::NOT_FOUND;
       if (!pass_line(run, keys[i], pieces[i].text, pieces[i].length, answer)) return false;
       if (!pieces[i].ends_line && !pass_rest(run, found[i])) return false;
     }
@@ -347,7 +350,8 @@ int purge_run(int argument_count) {
   platform::process_startup();
   console_open();
   print_banner();
-  if (argument_count > 0) return report_failure(Failure{FailureCode::USAGE_REQUESTED, true, nullptr, platform::OK_STATUS});
+  if (argument_count > 0)
+    return report_failure(Failure{FailureCode::USAGE_REQUESTED, true, nullptr, platform::OK_STATUS});
   RunHolder run = new_run();
   if (run == nullptr) {
     // Nothing has been touched yet.

@@ -22,7 +22,8 @@ bool keys_match(const char* a, const char* b) {
 }  // namespace
 
 int main() {
-  std::printf("\n\nVXSWEEP Version " VXSWEEP_VERSION "\nSweeps the bank data file of the users no longer on the board.\n\n");
+  std::printf("\n\nVXSWEEP Version " VXSWEEP_VERSION
+              "\nSweeps the bank data file of the users no longer on the board.\n\n");
   std::remove("VAULTIX.BAK");
   if (std::rename("VAULTIX.DAT", "VAULTIX.BAK") != 0) return 2;
   std::FILE* users = std::fopen("USER.BBS", "rb");

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +39,8 @@ std::string shell_word(const std::string& word) {
 
 Sample run(const std::string& directory, const std::string& command) {
   Sample sample;
-  const std::string line = "cd " + shell_word(directory) + " && " + shell_word(launcher) + " " + shell_word(output) + " " + command;
+  const std::string line =
+      "cd " + shell_word(directory) + " && " + shell_word(launcher) + " " + shell_word(output) + " " + command;
   std::FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr || std::fscanf(pipe, "%lf %ld %d", &sample.seconds, &sample.peak_kib, &sample.status) != 3) {
     std::fprintf(stderr, "cannot run %s\n", command.c_str());
@@ -75,8 +75,8 @@ void reset_board(const fs::path& board) {
 void make_board(const std::string& tool, const fs::path& board, long users, long lines) {
   if (fs::exists(board / "pristine.dat")) return;
   fs::create_directories(board);
-  std::string command =
-      shell_word(tool) + " " + shell_word(board.string()) + " " + std::to_string(users) + " " + std::to_string(lines) + " 20 7";
+  std::string command = shell_word(tool) + " " + shell_word(board.string()) + " " + std::to_string(users) + " " +
+                        std::to_string(lines) + " 20 7";
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "cannot make %s\n", board.string().c_str());
     std::exit(1);
@@ -97,7 +97,9 @@ struct Program {
 
 int main(int argc, char** argv) {
   if (argc != 10) {
-    std::fputs("usage: bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY\n", stderr);
+    std::fputs(
+        "usage: bench_run PEAK_RSS VXSWEEP PYTHON SET_SCRIPT FLOOR RESCAN_FLOOR BASELINE MAKE_BOARD WORK_DIRECTORY\n",
+        stderr);
     return 2;
   }
   launcher = fs::absolute(argv[1]).string();
@@ -107,8 +109,9 @@ int main(int argc, char** argv) {
   const std::string make_board_tool = fs::absolute(argv[8]).string();
   const std::string vxsweep = shell_word(fs::absolute(argv[2]).string());
 
-  std::printf("Medians of rounds taking turns, standard output into a file.  The floor reads both files once\n"
-              "and writes as many bytes as vxsweep writes to the new data file and to standard output.\n\n");
+  std::printf(
+      "Medians of rounds taking turns, standard output into a file.  The floor reads both files once\n"
+      "and writes as many bytes as vxsweep writes to the new data file and to standard output.\n\n");
   std::printf("%-16s %9s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "board", "vxsweep", "script", "floor", "rescan",
               "baseline", "script/vx", "vx/floor", "vx KiB", "scr KiB", "flr KiB");
   std::vector<long> sizes;
@@ -118,7 +121,8 @@ int main(int argc, char** argv) {
     make_board(make_board_tool, board, size, size);
     // The floor's share of the work: what one run of vxsweep writes.
     reset_board(board);
-    if (run(board.string(), vxsweep).status != 0) std::fprintf(stderr, "vxsweep failed on %s\n", board.string().c_str());
+    if (run(board.string(), vxsweep).status != 0)
+      std::fprintf(stderr, "vxsweep failed on %s\n", board.string().c_str());
     const std::string floor_command = shell_word(fs::absolute(argv[5]).string()) + " USER.BBS pristine.dat floor.out " +
                                       std::to_string(fs::file_size(board / "VAULTIX.DAT")) + " " +
                                       std::to_string(fs::file_size(output));
@@ -146,8 +150,8 @@ int main(int argc, char** argv) {
     sizes.push_back(size);
     times.push_back(vx);
     std::string name = std::to_string(size) + "x" + std::to_string(size);
-    std::printf("%-16s %9.4f %9.4f %9.4f %9.4f %9.4f %9.2f %9.2f %8ld %8ld %8ld\n", name.c_str(), vx, script, floor_time,
-                median(programs[3].times), median(programs[4].times), script / vx, vx / floor_time,
+    std::printf("%-16s %9.4f %9.4f %9.4f %9.4f %9.4f %9.2f %9.2f %8ld %8ld %8ld\n", name.c_str(), vx, script,
+                floor_time, median(programs[3].times), median(programs[4].times), script / vx, vx / floor_time,
                 programs[0].peak_kib, programs[1].peak_kib, programs[2].peak_kib);
     std::fflush(stdout);
     fs::remove(board / "floor.out");
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
   std::printf("\nvxsweep's time grows, from each size to the next, as n^k:\n");
   for (std::size_t i = 1; i < sizes.size(); ++i) {
     std::printf("  %8ld to %8ld: k = %.2f\n", sizes[i - 1], sizes[i],
-                std::log(times[i] / times[i - 1]) / std::log(static_cast<double>(sizes[i]) / static_cast<double>(sizes[i - 1])));
+                std::log(times[i] / times[i - 1]) /
+                    std::log(static_cast<double>(sizes[i]) / static_cast<double>(sizes[i - 1])));
   }
   return 0;
 }

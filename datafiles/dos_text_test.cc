@@ -69,8 +69,10 @@ TEST(DosTextReader, Lines) {
       {"127 characters before Ctrl-Z", piece + "\x1a", {piece + "+"}},
       {"CR after 127 characters", piece + "\r", {piece + "+"}},
       {"three pieces", piece + piece + "ab\n", {piece, piece, "ab\n+"}},
-      {"line across read blocks", std::string(500, 'a') + "\r\n" + std::string(30, 'b'),
-       {std::string(127, 'a'), std::string(127, 'a'), std::string(127, 'a'), std::string(500 - 3 * 127, 'a') + "\n+", std::string(30, 'b') + "+"}},
+      {"line across read blocks",
+       std::string(500, 'a') + "\r\n" + std::string(30, 'b'),
+       {std::string(127, 'a'), std::string(127, 'a'), std::string(127, 'a'), std::string(500 - 3 * 127, 'a') + "\n+",
+        std::string(30, 'b') + "+"}},
   };
   for (const Case& c : cases) {
     ScratchDir scratch;
@@ -209,7 +211,8 @@ long small_block_failure(const std::vector<std::string>& writes, std::uint64_t s
   const std::uint64_t after = (space / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < writes.size(); ++i) {
-    const std::uint64_t size = writes[i].size() + static_cast<std::uint64_t>(std::count(writes[i].begin(), writes[i].end(), '\n'));
+    const std::uint64_t size =
+        writes[i].size() + static_cast<std::uint64_t>(std::count(writes[i].begin(), writes[i].end(), '\n'));
     if (at <= after && after < at + size) return static_cast<long>(i);
     at += size;
   }

@@ -133,7 +133,7 @@ std::vector<LineAnswer> answers_line_by_line(const std::string& path, const std:
   std::vector<LineAnswer> answers;
   for (const std::string& line : lines) {
     const UserLookup found = users->find_user(first_key(line));
-    answers.push_back(found == UserLookup::FOUND ? LineAnswer::FOUND
+    answers.push_back(found == UserLookup::FOUND       ? LineAnswer::FOUND
                       : found == UserLookup::NOT_FOUND ? LineAnswer::NOT_FOUND
                                                        : LineAnswer::OPEN);
   }
@@ -193,7 +193,8 @@ class ManyUsers : public ::testing::Test {
   void SetUp() override {
     // Two whole scan buffers and a part of a third.
     users_file = numbered_users(2 * PER_BUFFER + 10);
-    for (std::size_t i : {std::size_t{0}, PER_BUFFER - 1, PER_BUFFER, 2 * PER_BUFFER - 1, 2 * PER_BUFFER, 2 * PER_BUFFER + 9}) {
+    for (std::size_t i :
+         {std::size_t{0}, PER_BUFFER - 1, PER_BUFFER, 2 * PER_BUFFER - 1, 2 * PER_BUFFER, 2 * PER_BUFFER + 9}) {
       lines.push_back(line_of(padded("user " + std::to_string(i))));
     }
     lines.push_back(padded("USER 7") + std::string(400, 'x') + "\n");  // several pieces

@@ -72,9 +72,9 @@ using NameVisitor = void (*)(const char* name, void* context);
   CALL(Status, file_close, (File file), (file))                                                                        \
   CALL(Status, file_attributes, (File file, FileAttributes* attributes), (file, attributes))                            \
   /* The length of the open file in bytes, as it stands. */                                                            \
-  CALL(Status, file_size, (File file, std::uint64_t* size), (file, size))                                               \
+  CALL(Status, file_size, (File file, std::uint64_t* size), (file, size))                                              \
   /* Asks that the memory from `start` be mapped in large pages as it is touched.  UNSUPPORTED where it cannot. */     \
-  CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                  \
+  CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                 \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
   /* Unprivileged callers usually cannot. */                                                                           \

@@ -71,7 +71,8 @@ Outcome line_by_line(std::string users, const std::string& backup, const Limits&
 
   Outcome outcome;
   outcome.console = banner();
-  const std::size_t block_after = limits.disk == NONE ? NONE : (limits.disk / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
+  const std::size_t block_after =
+      limits.disk == NONE ? NONE : (limits.disk / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
     const std::string line = text.substr(at, end - at);
@@ -130,9 +131,10 @@ void set_up_board(const ScratchDir& board, std::size_t users, std::size_t lines,
 void expect_run(const ScratchDir& board, const RunResult& result, const Outcome& expected, const std::string& what) {
   EXPECT_EQ(result.status, expected.status) << what;
   ASSERT_EQ(result.output.size(), expected.console.size()) << what;
-  EXPECT_TRUE(result.output == expected.console) << what << ": first difference at byte "
-                                                 << std::mismatch(result.output.begin(), result.output.end(),
-                                                                  expected.console.begin()).first - result.output.begin();
+  EXPECT_TRUE(result.output == expected.console)
+      << what << ": first difference at byte "
+      << std::mismatch(result.output.begin(), result.output.end(), expected.console.begin()).first -
+             result.output.begin();
   if (expected.status == 0) {
     EXPECT_TRUE(board.read("vaultix.dat") == expected.data) << what;
   } else {
@@ -242,8 +244,7 @@ TEST_P(Equivalence, FullDiskAtAnyByte) {
 
 INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(SHAPES),
                          [](const ::testing::TestParamInfo<Shape>& shape) {
-                           return std::string(shape.param.keys ? "Keys" : "Blocks") +
-                                  std::to_string(shape.param.lines);
+                           return std::string(shape.param.keys ? "Keys" : "Blocks") + std::to_string(shape.param.lines);
                          });
 
 }  // namespace

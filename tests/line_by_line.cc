@@ -1,8 +1,6 @@
 #include "line_by_line.h"
 
-bool LineByLineUsers::open(const char* name) {
-  return platform::file_open_read(name, &file_).ok();
-}
+bool LineByLineUsers::open(const char* name) { return platform::file_open_read(name, &file_).ok(); }
 
 UserLookup LineByLineUsers::find_user(const NameKey& key) {
   if (!platform::file_rewind(file_).ok()) return UserLookup::READ_FAILED;

@@ -194,6 +194,19 @@ struct MemoryHostCalls {
     return status;
   }
 
+  static Status file_size(File file, std::uint64_t* size) {
+    OpenFile* open = self().open_file(file, "file_size");
+    if (open == nullptr) return platform::errno_status(EBADF);
+    Status status = self().planned("file_size", open->name);
+    if (status.ok()) *size = open->node->bytes.size();
+    return status;
+  }
+
+  // Memory is the process's own: the advice goes to the host's table.
+  static Status memory_use_large_pages(void* start, std::size_t size) {
+    return platform::native_host().memory_use_large_pages(start, size);
+  }
+
   static Status file_set_mode(File file, const FileAttributes& attributes) {
     OpenFile* open = self().open_file(file, "file_set_mode");
     if (open == nullptr) return platform::errno_status(EBADF);

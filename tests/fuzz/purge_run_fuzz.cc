@@ -19,8 +19,8 @@
 #include "datafiles/line_block.h"
 #include "datafiles/name_key.h"
 #include "datafiles/user_file.h"
-#include "platform/host.h"
 #include "fuzz_support.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ MODEL std::string dos_text(const std::string& text) {
 
 // The kept lines, as DOS text, by the rules applied one line at a time, and
 // the console's text after the banner.
-MODEL std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank, std::string* console) {
+MODEL std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank,
+                                std::string* console) {
   std::string text(bank.size(), '\0');
   char* to = text.data();
   for (const char* c = bank.data(); c != bank.data() + bank.size() && *c != '\x1a'; ++c) {
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0 && data[0] == 0xfe && !bank.empty()) {
     const std::string once = bank;
     const std::size_t lines = static_cast<std::size_t>(std::count(once.begin(), once.end(), '\n'));
-    while (bank.size() <= BLOCK_TEXT_SIZE && (lines == 0 || bank.size() / once.size() * lines <= BLOCK_LINES)) bank += once;
+    while (bank.size() <= BLOCK_TEXT_SIZE && (lines == 0 || bank.size() / once.size() * lines <= BLOCK_LINES))
+      bank += once;
   }
 
   std::string user_file;
