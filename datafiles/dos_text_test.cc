@@ -4,19 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
-
 #include "fault_host.h"
+#include "memory_host.h"
 #include "scratch.h"
 
 namespace {
@@ -219,13 +213,10 @@ long small_block_failure(const std::vector<std::string>& writes, std::uint64_t s
   return at > space ? static_cast<long>(writes.size()) : -1;
 }
 
-// A disk full at every byte in turn, made by a file size limit: large
-// blocks tell each failure by the mark of the very write small ones met it
-// in, however much later they find it.
+// A disk full at byte after byte: large blocks tell each failure by the
+// mark of the very write small ones met it in, however much later they find
+// it, and a disk that holds everything fails nothing.
 TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a file size limit";
-#else
   std::vector<std::string> writes;
   std::uint32_t seed = 7;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
@@ -234,34 +225,26 @@ TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
     for (char& c : text) c = next() % 9 == 0 ? '\n' : c;
     writes.push_back(text);
   }
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit unlimited;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-  ScratchDir scratch;
   for (std::size_t block_size : {STREAM_BUFFER_SIZE, 8 * STREAM_BUFFER_SIZE, LARGE_BLOCK_SIZE}) {
-    for (rlim_t space = 0; space < 26000; space += 97) {
+    for (std::size_t space = 0; space < 26000; space += 97) {
       const std::string what = std::to_string(block_size) + "-byte blocks on a disk of " + std::to_string(space);
-      std::filesystem::remove(scratch.path() / "vaultix.new");
-      DosTextWriter writer;
-      ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str(), block_size).ok());
-      rlimit limit = unlimited;
-      limit.rlim_cur = space;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+      MemoryHost host;
+      host.set_space(space);
+      const auto writer = std::make_unique<DosTextWriter>();
+      ASSERT_TRUE(writer->create("vaultix.new", block_size).ok());
       long failed = -1;
       for (std::size_t i = 0; i < writes.size() && failed < 0; ++i) {
-        writer.mark(i);
-        if (!writer.write(writes[i].data(), writes[i].size())) failed = static_cast<long>(writer.failed_mark());
+        writer->mark(i);
+        if (!writer->write(writes[i].data(), writes[i].size())) failed = static_cast<long>(writer->failed_mark());
       }
-      writer.mark(writes.size());
-      if (failed < 0 && !writer.close()) failed = static_cast<long>(writer.failed_mark());
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+      writer->mark(writes.size());
+      if (failed < 0 && !writer->close()) failed = static_cast<long>(writer->failed_mark());
       ASSERT_EQ(failed, small_block_failure(writes, space)) << what;
       if (failed >= 0) {
-        EXPECT_EQ(writer.failure().error, EFBIG) << what;
+        EXPECT_EQ(writer->failure().error, ENOSPC) << what;
       }
     }
   }
-#endif
 }
 
 TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {

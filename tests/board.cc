@@ -39,8 +39,8 @@ NameKey name_key(const std::string& bytes) {
   return made;
 }
 
-BankLine line_piece(const std::string& text) {
-  BankLine line;
+LinePiece line_piece(const std::string& text) {
+  LinePiece line;
   line.length = text.copy(line.text, sizeof line.text);
   return line;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/bank_file.h"
+#include "datafiles/dos_text.h"
 #include "datafiles/name_key.h"
 
 // A user record: the name, its NUL, and filling that is neither NUL nor
@@ -29,7 +29,7 @@ std::string bank_line(const std::string& name, const std::string& data);
 NameKey name_key(const std::string& bytes);
 // A piece as the reader delivers it, of at most LINE_BUFFER_SIZE - 1 bytes;
 // `ends_line` left unset.
-BankLine line_piece(const std::string& text);
+LinePiece line_piece(const std::string& text);
 
 // The console texts, with the line ends the tool puts out.
 std::string banner();

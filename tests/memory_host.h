@@ -15,7 +15,9 @@
 //   {
 //     const auto users = std::make_unique<UserFile>();
 //     ASSERT_TRUE(users->open("user.bbs").ok());
-//     EXPECT_EQ(users->find_user(name_key(key("Sysop"))), UserLookup::READ_FAILED);
+//     UserKeys keys;
+//     ASSERT_TRUE(keys.clear(1));
+//     EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
 //   }
 //   EXPECT_EQ(host.open_files(), "");
 //
