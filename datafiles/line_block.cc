@@ -4,8 +4,9 @@
 
 #include "datafiles/user_file.h"
 
-static_assert(BLOCK_LINES < 0xffff && BLOCK_LINES * 2 <= 65536, "a line number and a tag share a slot");
-static_assert(BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE, "a block holds at least one piece");
+static_assert(BLOCK_LINES < 0xffffffffu && BLOCK_TEXT_SIZE < 0xffffffffu, "places and lines fit 32 bits");
+static_assert(BLOCK_TABLES_SIZE < LOOKUP_CEILING && BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE,
+              "a block holds at least one piece");
 
 namespace {
 
@@ -28,7 +29,7 @@ bool same_key(const char* a, const char* b) {
 // Of a full key's bytes, folded: equal keys give equal hashes.
 std::uint64_t key_hash(const char* bytes) { return folded_hash(fold_full_key(bytes)); }
 
-std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 48) << 16; }
+std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 // The filter's bit, from the first sixteen bytes of a full key alone, which
 // tell most names apart at the cost of one multiplication.
@@ -43,17 +44,37 @@ std::size_t filter_bit(const char* bytes, std::size_t bits) {
 
 void LineBlock::clear(std::size_t line_capacity) {
   line_capacity_ = line_capacity < BLOCK_LINES ? line_capacity : BLOCK_LINES;
-  for (std::size_t line = 0; line < lines_; ++line) {
-    if (first_with_key_[line] == line && length(line) >= NAME_KEY_LENGTH) slots_[slot_of_[line]] = EMPTY;
+  bool zero = false;
+  char* memory = lookup_memory(LookupSide::LINE_BLOCK, &zero);
+  slots_ = reinterpret_cast<std::uint64_t*>(memory);
+  filter_ = slots_ + BLOCK_SLOTS;
+  start_ = reinterpret_cast<std::uint32_t*>(filter_ + BLOCK_FILTER_BITS / 64);
+  first_with_key_ = start_ + BLOCK_LINES + 1;
+  slot_of_ = first_with_key_ + BLOCK_LINES;
+  found_ = reinterpret_cast<bool*>(slot_of_ + BLOCK_LINES);
+  text_ = memory + BLOCK_TABLES_SIZE;
+  if (!zero) {
+    // The users' keys held the memory before: its slots start empty again.
+    std::memset(slots_, 0, BLOCK_SLOTS * sizeof(std::uint64_t) + BLOCK_FILTER_BITS / 8);
+    lines_ = 0;
   }
-  std::memset(filter_, 0, sizeof filter_);
-  lines_ = 0;
+  empty_tables();
   used_ = 0;
   start_[0] = 0;
   last_line_whole_ = true;
   keys_open_ = 0;
   short_keys_ = 0;
   scan_ended_ = false;
+}
+
+void LineBlock::empty_tables() {
+  // Only the slots and filter words the block's lines took.
+  for (std::size_t line = 0; line < lines_; ++line) {
+    if (first_with_key_[line] != line || length(line) < NAME_KEY_LENGTH) continue;
+    slots_[slot_of_[line]] = EMPTY;
+    filter_[filter_bit(text(line), BLOCK_FILTER_BITS) / 64] = 0;
+  }
+  lines_ = 0;
 }
 
 bool LineBlock::has_room() const {
@@ -83,26 +104,26 @@ NameKey LineBlock::key(std::size_t line) const {
 }
 
 void LineBlock::enter_key(std::size_t line) {
-  first_with_key_[line] = static_cast<std::uint16_t>(line);
+  first_with_key_[line] = static_cast<std::uint32_t>(line);
   if (length(line) < NAME_KEY_LENGTH) {
     ++short_keys_;
     return;
   }
   const std::uint64_t hash = key_hash(text(line));
-  const std::uint32_t tag = tag_of(hash);
-  const std::size_t bit = filter_bit(text(line), FILTER_BITS);
+  const std::uint64_t tag = tag_of(hash);
+  const std::size_t bit = filter_bit(text(line), BLOCK_FILTER_BITS);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  for (std::size_t slot = hash % SLOTS;; slot = (slot + 1) % SLOTS) {
-    const std::uint32_t entry = slots_[slot];
+  for (std::size_t slot = hash & (BLOCK_SLOTS - 1);; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
+    const std::uint64_t entry = slots_[slot];
     if (entry == EMPTY) {
-      slots_[slot] = tag | static_cast<std::uint32_t>(line + 1);
-      slot_of_[line] = static_cast<std::uint16_t>(slot);
+      slots_[slot] = tag | (line + 1);
+      slot_of_[line] = static_cast<std::uint32_t>(slot);
       ++keys_open_;
       return;
     }
-    const std::size_t other = (entry & 0xffff) - 1;
-    if ((entry & 0xffff0000u) == tag && same_key(text(other), text(line))) {
-      first_with_key_[line] = static_cast<std::uint16_t>(other);
+    const std::size_t other = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
+    if (tag_of(entry) == tag && same_key(text(other), text(line))) {
+      first_with_key_[line] = static_cast<std::uint32_t>(other);
       return;
     }
   }
@@ -110,14 +131,14 @@ void LineBlock::enter_key(std::size_t line) {
 
 void LineBlock::mark_record(const char* record) {
   const NameKey user = user_key(record);
-  const std::size_t bit = filter_bit(user.bytes, FILTER_BITS);
+  const std::size_t bit = filter_bit(user.bytes, BLOCK_FILTER_BITS);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint64_t hash = key_hash(user.bytes);
-  const std::uint32_t tag = tag_of(hash);
-  for (std::size_t slot = hash % SLOTS; slots_[slot] != EMPTY; slot = (slot + 1) % SLOTS) {
-    const std::uint32_t entry = slots_[slot];
-    const std::size_t line = (entry & 0xffff) - 1;
-    if ((entry & 0xffff0000u) != tag || !same_key(user.bytes, text(line))) continue;
+  const std::uint64_t tag = tag_of(hash);
+  for (std::size_t slot = hash & (BLOCK_SLOTS - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
+    const std::uint64_t entry = slots_[slot];
+    const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
+    if (tag_of(entry) != tag || !same_key(user.bytes, text(line))) continue;
     if (!found_[line]) {
       found_[line] = true;
       --keys_open_;

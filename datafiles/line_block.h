@@ -1,18 +1,28 @@
 // A block of bank lines held while the user file is scanned once for all of
 // their keys: the file is then read once per block instead of once per line.
+// One block at a time: every one is held in the look-up's memory.
 #ifndef VXSWEEP_DATAFILES_LINE_BLOCK_H
 #define VXSWEEP_DATAFILES_LINE_BLOCK_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "datafiles/dos_text.h"
+#include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
-// Lines and bytes of text a block holds at most.  Together with the user
-// file's scan buffer they keep the whole process under 4 MiB.
-inline constexpr std::size_t BLOCK_LINES = 24576;
-inline constexpr std::size_t BLOCK_TEXT_SIZE = 1536 * 1024;
+// What a block holds at most, from the look-up's memory: a line per 64
+// bytes of the ceiling, and its text in what the lines' places, answers and
+// slots leave.  A million lines and 34 MiB of text under a ceiling of 64 MiB.
+inline constexpr std::size_t BLOCK_LINES = LOOKUP_CEILING / 64 < 8 ? 8 : LOOKUP_CEILING / 64;
+inline constexpr std::size_t BLOCK_SLOTS = std::bit_ceil(BLOCK_LINES + BLOCK_LINES / 2);
+inline constexpr std::size_t BLOCK_FILTER_BITS = std::bit_ceil(8 * BLOCK_LINES);
+// Per line: its place, the first line with its key, its slot, its answer.
+inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(std::uint64_t);
+inline constexpr std::size_t BLOCK_TABLES_SIZE =
+    BLOCK_SLOTS * sizeof(std::uint64_t) + BLOCK_FILTER_BITS / 8 + (BLOCK_LINES + 1) * 4 + BLOCK_LINES * (4 + 4 + 1);
+inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOKUP_CEILING - BLOCK_TABLES_SIZE) / 64 * 64;
 
 // What a scan of the user file told of a line: OPEN when the scan failed
 // before it could tell.
@@ -20,6 +30,12 @@ enum class LineAnswer { FOUND, NOT_FOUND, OPEN };
 
 class LineBlock {
  public:
+  LineBlock() = default;
+  LineBlock(const LineBlock&) = delete;
+  LineBlock& operator=(const LineBlock&) = delete;
+  // Leaves the memory as it found it, empty, for the next block or table.
+  ~LineBlock() { empty_tables(); }
+
   // Empties the block, to hold at most `line_capacity` lines from now on.
   void clear(std::size_t line_capacity = BLOCK_LINES);
 
@@ -54,28 +70,28 @@ class LineBlock {
   void end_scan() { scan_ended_ = true; }
 
  private:
-  static constexpr std::size_t SLOTS = 65536;
-  // A bit for every key held, from a cheap hash of its start: most user
-  // records name none of the block's keys, and this small table, unlike
-  // the slots, stays in the nearest cache.
-  static constexpr std::size_t FILTER_BITS = std::size_t{1} << 18;
-  static constexpr std::uint32_t EMPTY = 0;
+  static constexpr std::uint64_t EMPTY = 0;
 
   void enter_key(std::size_t line);
   void mark_record(const char* record);
+  // Empties the slots and filter words the lines held take.
+  void empty_tables();
 
-  char text_[BLOCK_TEXT_SIZE];
-  std::uint32_t start_[BLOCK_LINES + 1];
   // Open addressing over the distinct full keys: a tag from the key's hash
   // in the high half, the line holding the key, plus one, in the low half.
-  std::uint32_t slots_[SLOTS];
-  std::uint64_t filter_[FILTER_BITS / 64];
+  std::uint64_t* slots_ = nullptr;
+  // A bit for every key held, from a cheap hash of its start: most user
+  // records name none of the block's keys, and this table, unlike the
+  // slots, stays in a near cache.
+  std::uint64_t* filter_ = nullptr;
+  std::uint32_t* start_ = nullptr;
   // The first line of the block with the same key; its answer is theirs.
-  std::uint16_t first_with_key_[BLOCK_LINES];
+  std::uint32_t* first_with_key_ = nullptr;
   // Where a line first with its key holds it, so that clearing touches only
-  // the slots in use.
-  std::uint16_t slot_of_[BLOCK_LINES];
-  bool found_[BLOCK_LINES];
+  // the slots and filter words in use.
+  std::uint32_t* slot_of_ = nullptr;
+  bool* found_ = nullptr;
+  char* text_ = nullptr;
   std::size_t lines_ = 0;
   std::size_t line_capacity_ = BLOCK_LINES;
   std::size_t used_ = 0;

@@ -9,18 +9,6 @@
 
 namespace {
 
-// The span a large page covers where the host has them.
-constexpr std::size_t LARGE_PAGE = 2 * 1024 * 1024;
-
-// Held in the program's zeroed data, which the host maps only as it is
-// touched; the table starts where a large page would.
-alignas(64) std::uint64_t reservation[(LOOKUP_CEILING + LARGE_PAGE) / sizeof(std::uint64_t)];
-
-std::uint64_t* table_start() {
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(reservation);
-  return reinterpret_cast<std::uint64_t*>((at + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE);
-}
-
 // The most a key takes in the arena: its length and its bytes.
 constexpr std::size_t LARGEST_ENTRY = 1 + NAME_KEY_LENGTH;
 
@@ -59,8 +47,11 @@ std::size_t length_without_blanks(const FoldedKey& key) {
 bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   const std::uint64_t records = user_file_bytes / USER_RECORD_SIZE;
   if (!UserKeys::fits(records)) return false;
-  const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && backup_bytes / 32 < BLOCK_LINES;
-  return !one_block || UserKeys::memory_for(records) <= backup_bytes;
+  // A block takes the text and, per line of at least 32 bytes, its place,
+  // its answer and two slots.
+  const std::uint64_t lines = backup_bytes / 32;
+  const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && lines < BLOCK_LINES;
+  return !one_block || UserKeys::memory_for(records) <= backup_bytes + lines * BLOCK_BYTES_PER_LINE;
 }
 
 std::size_t UserKeys::slots_for(std::uint64_t records) {
@@ -81,7 +72,8 @@ bool UserKeys::fits(std::uint64_t records) {
 bool UserKeys::clear(std::uint64_t records) {
   if (!fits(records)) return false;
   const std::size_t slots = slots_for(records);
-  slots_ = table_start();
+  bool zero = false;
+  slots_ = reinterpret_cast<std::uint64_t*>(lookup_memory(LookupSide::USER_KEYS, &zero));
   // A table of many users is looked up all over: in small pages, its look-ups
   // would wait on the page tables as much as on the memory.  A table smaller
   // than a large page stays in small ones.  Without them it only runs slower.

@@ -6,16 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
-
-#ifndef VXSWEEP_LOOKUP_CEILING
-#define VXSWEEP_LOOKUP_CEILING (64 * 1024 * 1024)
-#endif
-
-// The most memory the table may take.  It is reserved once and costs
-// nothing until used: a board takes only the pages its users fill.  A test
-// build may lower it, so that boards of a few users outgrow it.
-inline constexpr std::size_t LOOKUP_CEILING = VXSWEEP_LOOKUP_CEILING;
 
 // Keys looked up together: their slots are fetched from memory at once,
 // so that the look-ups do not wait on memory one after another.
@@ -24,10 +16,10 @@ inline constexpr std::size_t LOOKUP_BATCH = 32;
 // Whether the keys of the users of a user file of `user_file_bytes` go in
 // the table, as a database's hash join builds on its smaller side: they
 // must fit the ceiling, and a backup of `backup_bytes` that one block of
-// lines holds must not take less.
+// lines holds must not take less memory.
 bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
-// One table at a time: every one is held in the same reservation.
+// One table at a time: every one is held in the look-up's memory.
 class UserKeys {
  public:
   // The most memory the keys of `records` users take, however long their

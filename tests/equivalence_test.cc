@@ -186,7 +186,7 @@ class Equivalence : public ::testing::TestWithParam<Shape> {
     data = board.read("vaultix.dat");
     users = board.read("user.bbs");
     const std::uint64_t records = std::filesystem::file_size(board.path() / "user.bbs") / USER_RECORD_SIZE;
-    if (GetParam().lines > BLOCK_LINES && answered_from_keys(board)) {
+    if (!GetParam().keys && GetParam().lines > 10000 && UserKeys::fits(records)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }
     if (GetParam().keys && !UserKeys::fits(records)) {
