@@ -106,7 +106,7 @@ void UserKeys::prefetch(const Probe& probe) const {
 std::size_t UserKeys::slot_of(const Probe& probe) const {
   const std::uint64_t tag = tag_of(probe.hash);
   const char* bytes = reinterpret_cast<const char*>(probe.key.words);
-  for (std::size_t slot = probe.hash & mask_;; slot = (slot + 1) & mask_) {
+  for (std::size_t slot = static_cast<std::size_t>(probe.hash) & mask_;; slot = (slot + 1) & mask_) {
     const std::uint64_t entry = slots_[slot];
     if (entry == EMPTY) return slot;
     if (tag_of(entry) != tag) continue;

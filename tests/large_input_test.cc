@@ -26,7 +26,9 @@ void write_sparse_user_file(const ScratchDir& board, long records) {
   ASSERT_TRUE(out.good());
 }
 
-TEST(LargeInput, MillionUsersInConstantMemory) {
+// Three bank lines are the smaller side: they are held, and the user file
+// streams past once, so a million users cost no more memory than a thousand.
+TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
   const std::string lines = bank_line("LAST USER", " 1") + bank_line("Nobody", " 2") + bank_line("first user", " 3");
   long peaks[2] = {0, 0};
   int i = 0;
