@@ -80,9 +80,8 @@ constexpr ProgressTexts make_progress_texts() {
 constexpr ProgressTexts PROGRESS = make_progress_texts();
 
 // `lead`, the key as text, so as far as its first NUL, and a line end when
-// asked.  The
-// key's bytes come from callers, so on a terminal the console keeps them
-// from steering it; elsewhere the whole text goes in one print.
+// asked.  The key's bytes come from callers, so on a terminal the console
+// keeps them from steering it; elsewhere the whole text goes in one print.
 template <std::size_t LEAD>
 void print_progress(const char (&lead)[LEAD], const NameKey& key, bool line_end) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
@@ -299,6 +298,9 @@ bool sweep_lines(Run& run) {
 bool finish_output(Run& run) {
   run.users.close();
   run.backup.close();
+  // The console may have found the data failing while it held the last
+  // line's text.
+  if (run.output.failed()) return output_failed(run);
   run.output.mark(console_position());
   if (!run.output.close()) return output_failed(run);
   Status renamed = platform::file_rename(run.names.temporary, run.names.data);
@@ -320,9 +322,8 @@ int end_failed(Run& run) {
   return report_failure(run.failure);
 }
 
-// The run is large, for the block of bank lines, so it lives off the stack,
-// in memory the host hands over zeroed: its pages cost nothing until used,
-// and the block's hash slots start empty.
+// The run is large, for its files' buffers, so it lives off the stack, in
+// memory the host hands over zeroed: its pages cost nothing until used.
 struct RunDeleter {
   void operator()(Run* run) const {
     run->~Run();

@@ -242,6 +242,29 @@ TEST_P(Equivalence, FullDiskAtAnyByte) {
   }
 }
 
+// A few kept lines and then only purged ones: the console's blocks fill long
+// before the data's, and a full disk found as the console lets its text go
+// still shows at the kept line where it always did, the text past it
+// dropped; at the last line, too.
+TEST(FullDisk, FoundWhileTheConsoleHoldsItsText) {
+  if (!host_has_posix_means()) GTEST_SKIP() << "needs resource limits";
+  ScratchDir board;
+  const std::string users = user_file({"Sysop"});
+  board.write("user.bbs", users);
+  std::string data;
+  for (int i = 0; i < 20; ++i) data += bank_line("Sysop", std::string(40, 'k'));
+  for (int i = 0; i < 3000; ++i) data += bank_line("Gone Away " + std::to_string(i), "x");
+  const std::string last_kept = data + bank_line("SYSOP", std::string(40, 'e'));
+  for (const std::string& bank : {data, last_kept}) {
+    for (std::size_t disk : {1, 100, 511, 512, 600, 1100, 1579, 1580, 1581}) {
+      Limits limits;
+      limits.disk = disk;
+      const RunResult result = run_on(board, bank, {}, static_cast<long>(disk));
+      expect_run(board, result, line_by_line(users, bank, limits), "a disk of " + std::to_string(disk) + " bytes");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(SHAPES),
                          [](const ::testing::TestParamInfo<Shape>& shape) {
                            return std::string(shape.param.keys ? "Keys" : "Blocks") + std::to_string(shape.param.lines);
