@@ -12,10 +12,10 @@ class UserKeys;
 
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
-// A whole number of records, so that no record straddles two reads, and at
-// most 256 KiB, which leaves room for a large block of bank lines: the user
-// file of a board of up to 569 users is read once and then scanned in memory;
-// a larger one streams through in pieces this size.
+// A whole number of records, so that no record straddles two reads.  The
+// file is taken in buffers of this size, whole or not at all, as a rescan
+// per line took it: a read that fails part-way leaves open exactly the
+// lines where such a rescan would have failed.
 inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 570;
 
 // How a reading of every key ended.
