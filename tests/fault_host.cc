@@ -36,7 +36,10 @@ std::map<std::string, long> kind_calls;
 std::map<long, std::string> labels;
 std::FILE* trace = nullptr;
 
-const platform::Host& native() { return platform::native_host(); }
+// The table the plan stands in front of: the host's own, unless told.
+const platform::Host* base = nullptr;
+
+const platform::Host& native() { return base != nullptr ? *base : platform::native_host(); }
 
 std::string label(File file) {
   if (file.handle == native().standard_output().handle) return "stdout";
@@ -206,8 +209,9 @@ const FaultCause FAULT_CAUSES[] = {
 };
 const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];
 
-void install_fault_host(const FaultPlan& new_plan) {
+void install_fault_host(const FaultPlan& new_plan, const platform::Host* below) {
   remove_fault_host();
+  base = below;
   plan = new_plan;
   calls = 0;
   kind_calls.clear();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 struct FaultPlan {
   // The `fail_at`th call of this kind fails; empty for none.  The kinds are
   // the host calls' own names (platform::HOST_CALL_NAMES): file_read,
@@ -60,7 +62,8 @@ struct FaultCause {
 extern const FaultCause FAULT_CAUSES[];
 extern const std::size_t FAULT_CAUSE_COUNT;
 
-void install_fault_host(const FaultPlan& plan);
+// Puts the plan in front of `below`, the host's own table when null.
+void install_fault_host(const FaultPlan& plan, const platform::Host* below = nullptr);
 void remove_fault_host();
 
 // A plan from the words of a command line: --fail KIND[@FILE]:N[=CAUSE],
