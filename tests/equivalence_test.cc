@@ -208,7 +208,8 @@ TEST_P(Equivalence, CompleteRun) {
 // the first line whose user is not in them, where a rescan would have met
 // the failing read.
 TEST_P(Equivalence, UserFileFailingPartWay) {
-  const auto buffers = static_cast<std::size_t>(std::filesystem::file_size(board.path() / "user.bbs") / USER_SCAN_BUFFER_SIZE);
+  const auto buffers =
+      static_cast<std::size_t>(std::filesystem::file_size(board.path() / "user.bbs") / USER_SCAN_BUFFER_SIZE);
   for (std::size_t read = 0; read <= buffers; ++read) {
     Limits limits;
     limits.user_buffers = read;
