@@ -103,7 +103,9 @@ platform::Host alone_in_the_directory() {
 // The reports a failed run ends with, by exit status: with the usage text,
 // and without.
 MODEL bool ends_with_report(const std::string& console, int status, std::size_t* progress_end) {
-  static const char* const MESSAGES[] = {"", "", "ERROR creating VAULTIX.BAK backup file.\r\n\r\n",
+  static const char* const MESSAGES[] = {"",
+                                         "",
+                                         "ERROR creating VAULTIX.BAK backup file.\r\n\r\n",
                                          "ERROR reading USER.BBS input file.\r\n\r\n",
                                          "ERROR reading VAULTIX.DAT input file.\r\n\r\n",
                                          "ERROR writing VAULTIX.DAT output file.\r\n\r\n"};
@@ -113,7 +115,8 @@ MODEL bool ends_with_report(const std::string& console, int status, std::size_t*
       "must be in the current directory.\r\n\r\nThe program is used as follows:   VXSWEEP [?]\r\n\r\n";
   for (bool with_usage : {false, true}) {
     const std::string report = std::string("\r\n") + MESSAGES[status] + (with_usage ? usage : "");
-    if (console.size() >= report.size() && console.compare(console.size() - report.size(), report.size(), report) == 0) {
+    if (console.size() >= report.size() &&
+        console.compare(console.size() - report.size(), report.size(), report) == 0) {
       *progress_end = console.size() - report.size();
       return true;
     }
@@ -198,9 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string progress;
   const std::string kept = expected_data(user_keys, bank, &progress);
   const std::string console_text = read_whole(console);
-  const std::string complete_console =
-      "\r\n\r\nVXSWEEP Version " VXSWEEP_VERSION "\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n" +
-      progress;
+  const std::string complete_console = "\r\n\r\nVXSWEEP Version " VXSWEEP_VERSION
+                                       "\r\nSweeps the bank data file of the users no longer on the board.\r\n\r\n" +
+                                       progress;
   if (status != 0) {
     check_failed_run(status, bank, complete_console, error_text);
   } else {
