@@ -33,6 +33,7 @@ struct FileAttributes {
 using NameVisitor = void (*)(const char* name, void* context);
 
 // CALL(result, name, (parameters), (arguments))
+// clang-format off
 #define VXSWEEP_HOST_CALLS(CALL)                                                                                       \
   /* Prepares standard output to take bytes as they are.  Call once, first. */                                         \
   CALL(void, process_startup, (), ())                                                                                  \
@@ -40,10 +41,10 @@ using NameVisitor = void (*)(const char* name, void* context);
   CALL(File, standard_error, (), ())                                                                                   \
   /* True for a terminal or another character device; false when it cannot be told. */                                 \
   CALL(bool, file_is_character_device, (File file), (file))                                                            \
-  /* Locks the current directory against every other process that asks, until this one ends, however it ends,      */ \
-  /* leaving no file behind.  BUSY when another holds it, UNSUPPORTED where the file system cannot lock.            */ \
+  /* Locks the current directory until this process ends, however it ends, leaving no file behind.  BUSY when */       \
+  /* another process holds it, UNSUPPORTED where the file system cannot lock at all. */                                \
   CALL(Status, directory_lock, (), ())                                                                                 \
-  /* Calls `visit` for every entry of the current directory but "." and "..".  Fails unless listed in full.         */ \
+  /* Calls `visit` for every entry of the current directory but "." and "..".  Fails unless listed in full. */         \
   CALL(Status, directory_each_name, (NameVisitor visit, void* context), (visit, context))                              \
   /* Makes the current directory's entries durable. */                                                                 \
   CALL(Status, directory_sync, (), ())                                                                                 \
@@ -53,8 +54,8 @@ using NameVisitor = void (*)(const char* name, void* context);
   CALL(Status, file_remove, (const char* name), (name))                                                                \
   /* Replaces `to` where the host allows. */                                                                           \
   CALL(Status, file_rename, (const char* from, const char* to), (from, to))                                            \
-  /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are       */    \
-  /* NOT_REGULAR, and nothing is left open.                                                                       */   \
+  /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are */          \
+  /* NOT_REGULAR, and nothing is left open. */                                                                         \
   CALL(Status, file_open_read, (const char* name, File* file), (name, file))                                           \
   /* Creates a file for writing where no entry of that name stands, without following any link. */                     \
   CALL(Status, file_create_new, (const char* name, File* file), (name, file))                                          \
@@ -62,23 +63,24 @@ using NameVisitor = void (*)(const char* name, void* context);
   CALL(Status, file_read, (File file, void* buffer, std::size_t size, std::size_t* got), (file, buffer, size, got))    \
   /* Positions the file at its first byte. */                                                                          \
   CALL(Status, file_rewind, (File file), (file))                                                                       \
-  /* Writes all `size` bytes; on failure `*put` tells how many reached the file first, a host that takes none     */   \
-  /* of them failing too.                                                                                         */   \
+  /* Writes all `size` bytes; on failure `*put` tells how many reached the file first, a host that takes none */       \
+  /* of them failing too. */                                                                                           \
   CALL(Status, file_write, (File file, const void* bytes, std::size_t size, std::size_t* put),                         \
        (file, bytes, size, put))                                                                                       \
   /* Makes the data written durable. */                                                                                \
   CALL(Status, file_sync, (File file), (file))                                                                         \
   /* Lets go of the file; a failure means data may not have reached the disk. */                                       \
   CALL(Status, file_close, (File file), (file))                                                                        \
-  CALL(Status, file_attributes, (File file, FileAttributes* attributes), (file, attributes))                            \
+  CALL(Status, file_attributes, (File file, FileAttributes* attributes)  , (file, attributes))                          \
   /* The length of the open file in bytes, as it stands. */                                                            \
-  CALL(Status, file_size, (File file, std::uint64_t* size), (file, size))                                              \
+  CALL(Status, file_size, (File file, std::uint64_t* size)  , (file, size))                                             \
   /* Asks that the memory from `start` be mapped in large pages as it is touched.  UNSUPPORTED where it cannot. */     \
   CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                 \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
   /* Unprivileged callers usually cannot. */                                                                           \
   CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))
+// clang-format on
 
 #define VXSWEEP_HOST_ENTRY(result, name, parameters, arguments) result(*name) parameters;
 struct Host {

@@ -125,7 +125,6 @@ Status posix_file_create_new(const char* name, File* file) {
   return fd < 0 ? last_error() : OK_STATUS;
 }
 
-
 Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   for (;;) {
@@ -138,9 +137,7 @@ Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* g
   }
 }
 
-Status posix_file_rewind(File file) {
-  return ::lseek(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error();
-}
+Status posix_file_rewind(File file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error(); }
 
 Status posix_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
   const char* next = static_cast<const char*>(bytes);

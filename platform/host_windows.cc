@@ -141,7 +141,6 @@ Status windows_file_create_new(const char* name, File* file) {
   return fd < 0 ? last_error() : OK_STATUS;
 }
 
-
 Status windows_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
   if (size > LARGEST_TRANSFER) size = LARGEST_TRANSFER;

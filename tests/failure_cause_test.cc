@@ -74,8 +74,7 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
     std::string errors;
   } cases[] = {
       {"a full disk under the new file", "file_write@vaultix.new:1=nospace", 5,
-       PROGRESS + failure(BANK_OUTPUT_TEXT, false),
-       "vxsweep: vaultix.new: " + std::string(std::strerror(ENOSPC))},
+       PROGRESS + failure(BANK_OUTPUT_TEXT, false), "vxsweep: vaultix.new: " + std::string(std::strerror(ENOSPC))},
       {"permission refused for the new file", "file_create_new:1=denied", 5, failure(BANK_OUTPUT_TEXT, true),
        "vxsweep: vaultix.new: " + std::string(std::strerror(EACCES))},
       {"a failed read of the user file", "file_read@user.bbs:1=io", 3,

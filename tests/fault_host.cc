@@ -172,8 +172,10 @@ Result faulted(const char* kind, Native call, Arguments... arguments) {
   }
 }
 
-#define VXSWEEP_FAULT_ENTRY(result, name, parameters, arguments) \
-  .name = [] parameters -> result { return faulted<result>(#name, [&] { return native().name arguments; } VXSWEEP_FAULT_ARGUMENTS arguments); },
+#define VXSWEEP_FAULT_ENTRY(result, name, parameters, arguments)                                              \
+  .name = [] parameters -> result {                                                                           \
+    return faulted<result>(#name, [&] { return native().name arguments; } VXSWEEP_FAULT_ARGUMENTS arguments); \
+  },
 #define VXSWEEP_FAULT_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
 const platform::Host FAULT_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_FAULT_ENTRY)};
 #undef VXSWEEP_FAULT_ARGUMENTS
@@ -197,15 +199,16 @@ bool parse_failure(const std::string& text, FaultPlan* into) {
   if (at < colon) into->fail_file = spec.substr(at + 1, colon - at - 1);
   into->fail_at = std::atol(spec.c_str() + colon + 1);
   bool known = false;
-  for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) known = known || into->fail_kind == platform::HOST_CALL_NAMES[i];
+  for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i)
+    known = known || into->fail_kind == platform::HOST_CALL_NAMES[i];
   return known && into->fail_at > 0;
 }
 
 }  // namespace
 
 const FaultCause FAULT_CAUSES[] = {
-    {"io", EIO}, {"nospace", ENOSPC}, {"denied", EACCES}, {"notfound", ENOENT},
-    {"unsupported", ENOSYS}, {"busy", EAGAIN},
+    {"io", EIO},          {"nospace", ENOSPC},     {"denied", EACCES},
+    {"notfound", ENOENT}, {"unsupported", ENOSYS}, {"busy", EAGAIN},
 };
 const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];
 

@@ -17,14 +17,13 @@ namespace {
 constexpr std::size_t RECORD_SIZE = 460;
 constexpr std::size_t NAME_COLUMN = 35;
 
-const char* const FIRST_NAMES[] = {"John", "Mary", "Olaf", "Ingrid", "Pedro", "Aiko", "Kwame", "Fatima",
-                                   "Lars", "Chen", "Zofia", "Ravi", "Elena", "Tomas", "Nia", "Yusuf"};
-const char* const LAST_NAMES[] = {"Smith", "Jones", "Ek", "Berg", "Silva", "Tanaka", "Mensah", "Haddad",
-                                  "Nilsen", "Wang", "Nowak", "Patel", "Rossi", "Novak", "Okafor", "Demir"};
+const char* const FIRST_NAMES[] = {"John", "Mary", "Olaf",  "Ingrid", "Pedro", "Aiko",  "Kwame", "Fatima",
+                                   "Lars", "Chen", "Zofia", "Ravi",   "Elena", "Tomas", "Nia",   "Yusuf"};
+const char* const LAST_NAMES[] = {"Smith",  "Jones", "Ek",    "Berg",  "Silva", "Tanaka", "Mensah", "Haddad",
+                                  "Nilsen", "Wang",  "Nowak", "Patel", "Rossi", "Novak",  "Okafor", "Demir"};
 
 std::string user_name(std::uint32_t number) {
-  return std::string(FIRST_NAMES[number % 16]) + " " + LAST_NAMES[(number / 16) % 16] + " " +
-         std::to_string(number);
+  return std::string(FIRST_NAMES[number % 16]) + " " + LAST_NAMES[(number / 16) % 16] + " " + std::to_string(number);
 }
 
 bool write_all(const std::string& path, const std::string& bytes) {
@@ -66,7 +65,8 @@ int main(int argc, char** argv) {
   std::string bank_bytes;
   for (long i = 0; i < lines; ++i) {
     bool purge = static_cast<long>(random() % 100) < purged_percent;
-    std::string name = purge ? "Gone Away " + std::to_string(i) : user_name(static_cast<std::uint32_t>(random() % static_cast<std::uint32_t>(users)));
+    std::string name = purge ? "Gone Away " + std::to_string(i)
+                             : user_name(static_cast<std::uint32_t>(random() % static_cast<std::uint32_t>(users)));
     // Bank lines spell names as the add-on was given them: not always in the
     // case the board keeps.
     if (random() % 4 == 0) {
