@@ -18,11 +18,13 @@ std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 constexpr std::size_t KEY_WORDS = sizeof(FoldedKey::words) / sizeof(std::uint64_t);
 
+constexpr std::uint64_t BLANKS = 0x2020202020202020u;
+// The key's bytes in its last word.
+constexpr std::size_t LAST_BYTES = NAME_KEY_LENGTH - 8 * (KEY_WORDS - 1);
+
 // The folded key's length without the blanks that end it, found a word at a
 // time: the words past the key's end hold zeros where blanks would stand.
 std::size_t length_without_blanks(const FoldedKey& key) {
-  constexpr std::uint64_t BLANKS = 0x2020202020202020u;
-  constexpr std::size_t LAST_BYTES = NAME_KEY_LENGTH - 8 * (KEY_WORDS - 1);
   std::size_t word = KEY_WORDS;
   while (word > 0) {
     const std::size_t bytes = word == KEY_WORDS ? LAST_BYTES : 8;
@@ -95,6 +97,34 @@ UserKeys::Probe UserKeys::probe_of(const char* full_key) {
   return probe;
 }
 
+UserKeys::Probe UserKeys::probe_of_record(const char* record) {
+  if (std::endian::native != std::endian::little) return probe_of(user_key(record).bytes);
+  // The record's words are read where they lie: a key built first, byte
+  // by byte, would keep them waiting on its stores.
+  Probe probe;
+  std::uint64_t* words = probe.key.words;
+  for (std::size_t i = 0; i + 1 < KEY_WORDS; ++i) std::memcpy(&words[i], record + 8 * i, 8);
+  std::memcpy(&words[KEY_WORDS - 1], record + NAME_KEY_LENGTH - 8, 8);
+  words[KEY_WORDS - 1] >>= 8 * (8 - LAST_BYTES);
+  // The name ends at its first NUL, and blanks fill the key from there.
+  std::size_t name = NAME_KEY_LENGTH;
+  for (std::size_t i = 0; i < KEY_WORDS && name == NAME_KEY_LENGTH; ++i) {
+    std::uint64_t zeros = (words[i] - 0x0101010101010101u) & ~words[i] & 0x8080808080808080u;
+    if (i + 1 == KEY_WORDS) zeros &= 0x8080808080808080u >> (8 * (8 - LAST_BYTES));
+    if (zeros != 0) name = 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+  }
+  for (std::size_t i = name / 8; i < KEY_WORDS; ++i) {
+    const std::uint64_t blanks = i + 1 == KEY_WORDS ? BLANKS >> (8 * (8 - LAST_BYTES)) : BLANKS;
+    const std::size_t kept = name > 8 * i ? name - 8 * i : 0;
+    const std::uint64_t mask = kept == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - kept));
+    words[i] = (words[i] & mask) | (blanks & ~mask);
+  }
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) words[i] = fold_word(words[i]);
+  probe.hash = folded_hash(probe.key);
+  probe.length = length_without_blanks(probe.key);
+  return probe;
+}
+
 void UserKeys::prefetch(const Probe& probe) const {
 #if defined(__GNUC__)
   __builtin_prefetch(&slots_[probe.hash & mask_]);
@@ -136,8 +166,7 @@ bool UserKeys::add_records(const char* records, std::size_t bytes) {
   while (left > 0) {
     const std::size_t count = left < LOOKUP_BATCH ? left : LOOKUP_BATCH;
     for (std::size_t i = 0; i < count; ++i) {
-      const NameKey key = user_key(records + i * USER_RECORD_SIZE);
-      probes[i] = probe_of(key.bytes);
+      probes[i] = probe_of_record(records + i * USER_RECORD_SIZE);
       prefetch(probes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {

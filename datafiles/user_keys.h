@@ -54,6 +54,8 @@ class UserKeys {
 
   static std::size_t slots_for(std::uint64_t records);
   static Probe probe_of(const char* full_key);
+  // The probe of the key of the user whose record starts at `record`.
+  static Probe probe_of_record(const char* record);
   void prefetch(const Probe& probe) const;
   // The slot holding the key, or the empty one where it would go.
   std::size_t slot_of(const Probe& probe) const;
