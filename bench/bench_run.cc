@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
       for (Program& program : programs) {
         if (size > program.largest) continue;
         if (program.sweeps) reset_board(board);
+        // Nothing the last program wrote is left for this one's syncs to
+        // write out.
+        sync();
         Sample s = run(board.string(), program.command);
         if (s.status != 0) std::fprintf(stderr, "%s ended with %d\n", program.name, s.status);
         program.times.push_back(s.seconds);
