@@ -128,6 +128,7 @@ TEST(LookUp, Answers) {
   const std::string two = user_record("John Smith") + user_record("Mary Jones");
   const std::string long_a = std::string(35, 'n') + "alpha";
   const std::string long_b = std::string(35, 'n') + "beta";
+  const std::string high = user_record("\xc9mile \xd8stb\xf8 \x80\xff");
   struct Case {
     const char* what;
     std::string file;
@@ -142,8 +143,8 @@ TEST(LookUp, Answers) {
       {"a key shorter than 35", two, "Mary Jones\n", LineAnswer::NOT_FOUND},
       {"absent", two, key("Nobody"), LineAnswer::NOT_FOUND},
       {"only 35 characters count", user_record(long_a), long_b.substr(0, 35), LineAnswer::FOUND},
-      {"high bytes as they are", user_record("\xc9mile"), key("\xe9mile"), LineAnswer::NOT_FOUND},
-      {"high bytes equal", user_record("\xc9mile"), key("\xc9MILE"), LineAnswer::FOUND},
+      {"high bytes as they are", high, key("\xe9mile \xf8stb\xd8 \x80\xff"), LineAnswer::NOT_FOUND},
+      {"high bytes equal", high, key("\xc9MILE \xd8STB\xf8 \x80\xff"), LineAnswer::FOUND},
       {"empty name matches blanks", user_record("") + user_record("Ann"), std::string(35, ' '), LineAnswer::FOUND},
       {"blanks that end a name are its filling", user_record("Ann  "), key("ANN"), LineAnswer::FOUND},
       {"duplicate records", user_record("Ann") + user_record("Ann"), key("ANN"), LineAnswer::FOUND},
