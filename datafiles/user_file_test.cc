@@ -148,7 +148,8 @@ TEST(LookUp, Answers) {
       {"empty name matches blanks", user_record("") + user_record("Ann"), std::string(35, ' '), LineAnswer::FOUND},
       {"blanks that end a name are its filling", user_record("Ann  "), key("ANN"), LineAnswer::FOUND},
       {"duplicate records", user_record("Ann") + user_record("Ann"), key("ANN"), LineAnswer::FOUND},
-      {"short last piece ignored", two + user_record("Piece").substr(0, USER_RECORD_SIZE - 1), key("Piece"), LineAnswer::NOT_FOUND},
+      {"short last piece ignored", two + user_record("Piece").substr(0, USER_RECORD_SIZE - 1), key("Piece"),
+       LineAnswer::NOT_FOUND},
       {"short piece before the end counts", two + user_record("Piece"), key("Piece"), LineAnswer::FOUND},
       {"file shorter than a record", user_record("Ann").substr(0, 100), key("Ann"), LineAnswer::NOT_FOUND},
       {"one byte", "A", key("A"), LineAnswer::NOT_FOUND},
@@ -173,7 +174,7 @@ class ManyUsers : public ::testing::Test {
     lines.push_back(key("USER 7") + std::string(400, 'x') + "\n");  // several pieces
     lines.push_back(line_of(key("Nobody")));
     lines.push_back(line_of(key("User 7")));  // the same key twice in a block
-    lines.push_back("short\n");                  // a key no user's can match
+    lines.push_back("short\n");               // a key no user's can match
     lines.push_back(key("User 99999"));       // the last line, without LF
     host.write("user.bbs", users_file);
   }
