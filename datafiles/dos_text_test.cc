@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "fault_host.h"
+#include "board.h"
 #include "memory_host.h"
 #include "scratch.h"
 
 namespace {
 
 // A piece as the reader delivered it; "+" after it marks the end of a line.
-std::vector<std::string> read_all(const ScratchDir& scratch, const std::string& bytes) {
-  scratch.write("vaultix.bak", bytes);
+std::vector<std::string> read_all(const std::string& bytes) {
+  MemoryHost host;
+  host.write("vaultix.bak", bytes);
   DosTextReader reader;
-  EXPECT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
+  EXPECT_TRUE(reader.open("vaultix.bak").ok());
   std::vector<std::string> pieces;
   LinePiece line;
   for (;;) {
@@ -33,6 +34,7 @@ std::vector<std::string> read_all(const ScratchDir& scratch, const std::string& 
     pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
   }
   reader.close();
+  EXPECT_EQ(host.open_files(), "");
   return pieces;
 }
 
@@ -68,39 +70,25 @@ TEST(DosTextReader, Lines) {
        {std::string(127, 'a'), std::string(127, 'a'), std::string(127, 'a'), std::string(500 - 3 * 127, 'a') + "\n+",
         std::string(30, 'b') + "+"}},
   };
-  for (const Case& c : cases) {
-    ScratchDir scratch;
-    EXPECT_EQ(read_all(scratch, c.bytes), c.pieces) << c.what;
-  }
+  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.pieces) << c.what;
 }
 
 TEST(DosTextReader, MissingFileFails) {
-  ScratchDir scratch;
+  MemoryHost host;
   DosTextReader reader;
-  EXPECT_FALSE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
+  EXPECT_FALSE(reader.open("vaultix.bak").ok());
 }
 
 TEST(DosTextReader, UnreadableFileIsAFailure) {
-  ScratchDir scratch;
-  scratch.write("vaultix.bak", "Sysop\r\n");
+  MemoryHost host;
+  host.write("vaultix.bak", "Sysop\r\n");
+  host.fail("file_read", 1, "vaultix.bak");
   DosTextReader reader;
-  ASSERT_TRUE(reader.open(scratch.file("vaultix.bak").c_str()).ok());
-  FaultPlan plan;
-  plan.fail_kind = "file_read";
-  plan.fail_at = 1;
-  install_fault_host(plan);
+  ASSERT_TRUE(reader.open("vaultix.bak").ok());
   LinePiece line;
   EXPECT_EQ(reader.read_piece(&line), ReadResult::FAILED);
-  remove_fault_host();
   EXPECT_EQ(reader.failure().outcome, platform::Outcome::FAILED);
   EXPECT_EQ(reader.failure().error, EIO);
-}
-
-LinePiece bank_line(const std::string& text) {
-  LinePiece line;
-  line.length = text.size();
-  text.copy(line.text, text.size());
-  return line;
 }
 
 TEST(LineKey, FirstThirtyFiveCharacters) {
@@ -119,7 +107,7 @@ TEST(LineKey, FirstThirtyFiveCharacters) {
       {"NUL kept", std::string("A\0n\n", 4), std::string("A\0n\n", 4)},
   };
   for (const Case& c : cases) {
-    NameKey key = line_key(bank_line(c.line));
+    NameKey key = line_key(line_piece(c.line));
     EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
   }
 }
@@ -138,21 +126,20 @@ TEST(DosTextWriter, WritesDosText) {
       {"lone CR unchanged", {"a\rb\n"}, "a\rb\r\n"},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
+    MemoryHost host;
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
-    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_piece(bank_line(text)));
+    ASSERT_TRUE(writer.create("vaultix.dat").ok());
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_piece(line_piece(text)));
     EXPECT_TRUE(writer.close());
-    EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
+    EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
   }
 }
 
 TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
-  ScratchDir scratch;
+  MemoryHost host;
   DosTextWriter writer;
-  ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
-  const std::string path = scratch.file("vaultix.dat");
-  auto size = [&] { return std::filesystem::file_size(path); };
+  ASSERT_TRUE(writer.create("vaultix.dat").ok());
+  auto size = [&] { return host.read("vaultix.dat").size(); };
   // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
   EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510));
   EXPECT_EQ(size(), 0u);
@@ -164,7 +151,7 @@ TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
   EXPECT_EQ(size(), 1024u);
   EXPECT_TRUE(writer.close());
   std::string expected = std::string(510, 'a') + "b\r\n" + std::string(511, 'c') + "d";
-  EXPECT_EQ(scratch.read("vaultix.dat"), expected);
+  EXPECT_EQ(host.read("vaultix.dat"), expected);
 }
 
 TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
@@ -182,18 +169,15 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
       {"the sync fails at close", "file_sync", "", true, false, "b"},
   };
   for (const Case& c : cases) {
-    ScratchDir scratch;
+    MemoryHost host;
+    host.fail(c.kind, 1, "vaultix.dat");
     DosTextWriter writer;
-    ASSERT_TRUE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
-    FaultPlan plan;
-    plan.fail_kind = c.kind;
-    plan.fail_at = 1;
-    install_fault_host(plan);
+    ASSERT_TRUE(writer.create("vaultix.dat").ok());
     EXPECT_TRUE(writer.write(c.first.data(), c.first.size())) << c.what;
     EXPECT_EQ(writer.write("b", 1), c.second_written) << c.what;
     EXPECT_EQ(writer.close(), c.closed) << c.what;
-    remove_fault_host();
-    EXPECT_EQ(scratch.read("vaultix.dat"), c.bytes) << c.what;
+    EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
+    EXPECT_EQ(host.open_files(), "") << c.what;
   }
 }
 
@@ -247,6 +231,8 @@ TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
   }
 }
 
+// On the machine's own file system: what stands under the name is the
+// host's to refuse, and a memory host would only answer with its model.
 TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
   DosTextWriter writer;

@@ -2,33 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
+
+#include "board.h"
 
 namespace {
 
-NameKey key_of(const std::string& bytes) {
-  NameKey key;
-  key.length = bytes.size();
-  std::memcpy(key.bytes, bytes.data(), bytes.size());
-  return key;
-}
-
-// The rule by which a line's key matches a user's: same length, and the
-// same bytes once a to z are taken as A to Z.
-bool keys_match(const NameKey& a, const NameKey& b) {
-  return a.length == b.length && equal_ignoring_ascii_case(a.bytes, b.bytes, a.length);
-}
-
-struct MatchCase {
-  const char* what;
-  std::string a;
-  std::string b;
-  bool match;
-};
-
+// Keys of the same length: the byte-wise comparison and the word-wise fold
+// that the look-ups hash and compare whole keys by must agree on each.
+// Whether keys of other lengths match is the look-ups' rule, tested there.
 TEST(KeysMatch, FoldsOnlyAsciiLetters) {
-  const MatchCase cases[] = {
+  const std::string name(34, 'n');
+  struct Case {
+    const char* what;
+    std::string a;
+    std::string b;
+    bool match;
+  } cases[] = {
       {"same bytes", "John Smith", "John Smith", true},
       {"letters in any case", "JOHN smith", "john SMITH", true},
       {"every letter a to z", "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", true},
@@ -38,12 +28,24 @@ TEST(KeysMatch, FoldsOnlyAsciiLetters) {
       {"blank is not tab", "a b", "a\tb", false},
       {"NUL is data", std::string("a\0b", 3), std::string("a\0B", 3), true},
       {"NUL differs from blank", std::string("a\0b", 3), "a b", false},
-      {"lengths differ", "abc", "abc ", false},
+      {"the last of 35 characters folded", name + "a", name + "A", true},
+      {"the last of 35 characters counts", name + "a", name + "b", false},
+      {"0xe1 is not 0xc1 in the last word", name + "\xe1", name + "\xc1", false},
       {"both empty", "", "", true},
   };
-  for (const MatchCase& c : cases) {
-    EXPECT_EQ(keys_match(key_of(c.a), key_of(c.b)), c.match) << c.what;
-    EXPECT_EQ(keys_match(key_of(c.b), key_of(c.a)), c.match) << c.what << " (reversed)";
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.a.size(), c.b.size()) << c.what;
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a.data(), c.b.data(), c.a.size()), c.match) << c.what;
+    EXPECT_EQ(equal_ignoring_ascii_case(c.b.data(), c.a.data(), c.a.size()), c.match) << c.what << " (reversed)";
+    // Blanks fill both to a whole key alike.
+    const FoldedKey a = fold_full_key(key(c.a).data());
+    const FoldedKey b = fold_full_key(key(c.b).data());
+    bool same_words = true;
+    for (std::size_t i = 0; i < sizeof a.words / sizeof a.words[0]; ++i) same_words &= a.words[i] == b.words[i];
+    EXPECT_EQ(same_words, c.match) << c.what << ", folded";
+    if (c.match) {
+      EXPECT_EQ(folded_hash(a), folded_hash(b)) << c.what << ", hashed";
+    }
   }
 }
 

@@ -8,43 +8,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fault_host.h"
+#include "board.h"
 #include "line_by_line.h"
-#include "scratch.h"
+#include "memory_host.h"
 
 namespace {
-
-// A record with `name` and its NUL at the start and the rest filled with
-// bytes that are neither NUL nor blank, so that a key built from the wrong
-// bytes shows.
-std::string record(const std::string& name) {
-  std::string bytes = name;
-  bytes += '\0';
-  while (bytes.size() < USER_RECORD_SIZE) bytes += static_cast<char>('A' + bytes.size() % 26);
-  bytes.resize(USER_RECORD_SIZE);
-  return bytes;
-}
-
-// `count` records, each named "User" and its number.
-std::string numbered_users(std::size_t count) {
-  std::string file;
-  for (std::size_t i = 0; i < count; ++i) file += record("User " + std::to_string(i));
-  return file;
-}
-
-std::string padded(const std::string& name) { return name + std::string(NAME_KEY_LENGTH - name.size(), ' '); }
-
-NameKey key_of(const std::string& bytes) {
-  NameKey key;
-  key.length = bytes.size();
-  std::memcpy(key.bytes, bytes.data(), bytes.size());
-  return key;
-}
 
 TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
   struct Case {
@@ -52,10 +24,10 @@ TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
     std::string record;
     std::string key;
   } cases[] = {
-      {"short name", record("John Smith"), padded("John Smith")},
-      {"empty name", record(""), padded("")},
-      {"35 characters", record(std::string(35, 'x')), std::string(35, 'x')},
-      {"longer name cut at 35", record(std::string(34, 'x') + "yz"), std::string(34, 'x') + "y"},
+      {"short name", user_record("John Smith"), key("John Smith")},
+      {"empty name", user_record(""), key("")},
+      {"35 characters", user_record(std::string(35, 'x')), std::string(35, 'x')},
+      {"longer name cut at 35", user_record(std::string(34, 'x') + "yz"), std::string(34, 'x') + "y"},
       {"no NUL at all", std::string(USER_RECORD_SIZE, 'q'), std::string(35, 'q')},
   };
   for (const Case& c : cases) {
@@ -68,9 +40,7 @@ TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
 std::vector<LinePiece> pieces_of(const std::string& line) {
   std::vector<LinePiece> pieces;
   for (std::size_t at = 0; at < line.size();) {
-    LinePiece piece;
-    piece.length = line.size() - at < sizeof piece.text ? line.size() - at : sizeof piece.text;
-    std::memcpy(piece.text, line.data() + at, piece.length);
+    LinePiece piece = line_piece(line.substr(at));
     at += piece.length;
     piece.ends_line = at == line.size();
     pieces.push_back(piece);
@@ -84,16 +54,18 @@ LineBlock block;
 // full key, nothing after a shorter one.
 std::string line_of(const std::string& key) { return key.size() == NAME_KEY_LENGTH ? key + " data\n" : key; }
 
-NameKey first_key(const std::string& line) { return key_of(line.substr(0, NAME_KEY_LENGTH)); }
+NameKey first_key(const std::string& line) { return name_key(line.substr(0, NAME_KEY_LENGTH)); }
 
-// The ways the tool answers bank lines from the user file at `path`: from
+// The ways the tool answers bank lines from the user file `name`: from
 // the table of the users' keys, and by blocks of at most `block_lines`, each
 // a scan of the file.  The model asks line by line.
-std::vector<LineAnswer> answers_from_keys(const std::string& path, const std::vector<std::string>& lines) {
+std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::vector<std::string>& lines) {
   const auto users = std::make_unique<UserFile>();
-  EXPECT_TRUE(users->open(path.c_str()).ok());
+  EXPECT_TRUE(users->open(name.c_str()).ok());
+  std::uint64_t bytes = 0;
+  EXPECT_TRUE(platform::file_size(users->file(), &bytes).ok());
   UserKeys keys;
-  EXPECT_TRUE(keys.clear(std::filesystem::file_size(path) / USER_RECORD_SIZE));
+  EXPECT_TRUE(keys.clear(bytes / USER_RECORD_SIZE));
   const KeysRead read = users->read_keys(&keys);
   EXPECT_NE(read, KeysRead::TOO_MANY);
   std::vector<LineAnswer> answers;
@@ -106,10 +78,10 @@ std::vector<LineAnswer> answers_from_keys(const std::string& path, const std::ve
   return answers;
 }
 
-std::vector<LineAnswer> answers_by_blocks(const std::string& path, const std::vector<std::string>& lines,
+std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::vector<std::string>& lines,
                                           std::size_t block_lines) {
   const auto users = std::make_unique<UserFile>();
-  EXPECT_TRUE(users->open(path.c_str()).ok());
+  EXPECT_TRUE(users->open(name.c_str()).ok());
   std::vector<LinePiece> pieces;
   for (const std::string& line : lines) {
     for (const LinePiece& piece : pieces_of(line)) pieces.push_back(piece);
@@ -127,9 +99,9 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& path, const std::ve
   return answers;
 }
 
-std::vector<LineAnswer> answers_line_by_line(const std::string& path, const std::vector<std::string>& lines) {
+std::vector<LineAnswer> answers_line_by_line(const std::string& name, const std::vector<std::string>& lines) {
   const auto users = std::make_unique<LineByLineUsers>();
-  EXPECT_TRUE(users->open(path.c_str()));
+  EXPECT_TRUE(users->open(name.c_str()));
   std::vector<LineAnswer> answers;
   for (const std::string& line : lines) {
     const UserLookup found = users->find_user(first_key(line));
@@ -143,48 +115,50 @@ std::vector<LineAnswer> answers_line_by_line(const std::string& path, const std:
 
 // Every way, blocks of one line, of three and of their most, must give
 // `expected`.
-void expect_answers(const std::string& path, const std::vector<std::string>& lines,
+void expect_answers(const std::string& name, const std::vector<std::string>& lines,
                     const std::vector<LineAnswer>& expected, const std::string& what) {
-  EXPECT_EQ(answers_line_by_line(path, lines), expected) << what << ", line by line";
-  EXPECT_EQ(answers_from_keys(path, lines), expected) << what << ", from the keys";
+  EXPECT_EQ(answers_line_by_line(name, lines), expected) << what << ", line by line";
+  EXPECT_EQ(answers_from_keys(name, lines), expected) << what << ", from the keys";
   for (std::size_t block_lines : {std::size_t{1}, std::size_t{3}, BLOCK_LINES}) {
-    EXPECT_EQ(answers_by_blocks(path, lines, block_lines), expected) << what << ", blocks of " << block_lines;
+    EXPECT_EQ(answers_by_blocks(name, lines, block_lines), expected) << what << ", blocks of " << block_lines;
   }
 }
 
 TEST(LookUp, Answers) {
-  const std::string two = record("John Smith") + record("Mary Jones");
+  const std::string two = user_record("John Smith") + user_record("Mary Jones");
   const std::string long_a = std::string(35, 'n') + "alpha";
   const std::string long_b = std::string(35, 'n') + "beta";
+  const std::string high = user_record("\xc9mile \xd8stb\xf8 \x80\xff");
   struct Case {
     const char* what;
     std::string file;
     std::string key;
     LineAnswer answer;
   } cases[] = {
-      {"first record", two, padded("John Smith"), LineAnswer::FOUND},
-      {"second record", two, padded("Mary Jones"), LineAnswer::FOUND},
-      {"any mix of case", two, padded("mARY jONES"), LineAnswer::FOUND},
+      {"first record", two, key("John Smith"), LineAnswer::FOUND},
+      {"second record", two, key("Mary Jones"), LineAnswer::FOUND},
+      {"any mix of case", two, key("mARY jONES"), LineAnswer::FOUND},
       {"tab in the filling", two, "Mary Jones\t" + std::string(24, ' '), LineAnswer::NOT_FOUND},
-      {"other text before column 36", two, padded("Mary Jones x"), LineAnswer::NOT_FOUND},
+      {"other text before column 36", two, key("Mary Jones x"), LineAnswer::NOT_FOUND},
       {"a key shorter than 35", two, "Mary Jones\n", LineAnswer::NOT_FOUND},
-      {"absent", two, padded("Nobody"), LineAnswer::NOT_FOUND},
-      {"only 35 characters count", record(long_a), long_b.substr(0, 35), LineAnswer::FOUND},
-      {"high bytes as they are", record("\xc9mile"), padded("\xe9mile"), LineAnswer::NOT_FOUND},
-      {"high bytes equal", record("\xc9mile"), padded("\xc9MILE"), LineAnswer::FOUND},
-      {"empty name matches blanks", record("") + record("Ann"), std::string(35, ' '), LineAnswer::FOUND},
-      {"blanks that end a name are its filling", record("Ann  "), padded("ANN"), LineAnswer::FOUND},
-      {"duplicate records", record("Ann") + record("Ann"), padded("ANN"), LineAnswer::FOUND},
-      {"short last piece ignored", two + record("Piece").substr(0, 459), padded("Piece"), LineAnswer::NOT_FOUND},
-      {"short piece before the end counts", two + record("Piece"), padded("Piece"), LineAnswer::FOUND},
-      {"file shorter than a record", record("Ann").substr(0, 100), padded("Ann"), LineAnswer::NOT_FOUND},
-      {"one byte", "A", padded("A"), LineAnswer::NOT_FOUND},
+      {"absent", two, key("Nobody"), LineAnswer::NOT_FOUND},
+      {"only 35 characters count", user_record(long_a), long_b.substr(0, 35), LineAnswer::FOUND},
+      {"high bytes as they are", high, key("\xe9mile \xf8stb\xd8 \x80\xff"), LineAnswer::NOT_FOUND},
+      {"high bytes equal", high, key("\xc9MILE \xd8STB\xf8 \x80\xff"), LineAnswer::FOUND},
+      {"empty name matches blanks", user_record("") + user_record("Ann"), std::string(35, ' '), LineAnswer::FOUND},
+      {"blanks that end a name are its filling", user_record("Ann  "), key("ANN"), LineAnswer::FOUND},
+      {"duplicate records", user_record("Ann") + user_record("Ann"), key("ANN"), LineAnswer::FOUND},
+      {"short last piece ignored", two + user_record("Piece").substr(0, USER_RECORD_SIZE - 1), key("Piece"),
+       LineAnswer::NOT_FOUND},
+      {"short piece before the end counts", two + user_record("Piece"), key("Piece"), LineAnswer::FOUND},
+      {"file shorter than a record", user_record("Ann").substr(0, 100), key("Ann"), LineAnswer::NOT_FOUND},
+      {"one byte", "A", key("A"), LineAnswer::NOT_FOUND},
       {"empty file", "", std::string(35, ' '), LineAnswer::NOT_FOUND},
   };
-  ScratchDir scratch;
+  MemoryHost host;
   for (const Case& c : cases) {
-    scratch.write("user.bbs", c.file);
-    expect_answers(scratch.file("user.bbs"), {line_of(c.key)}, {c.answer}, c.what);
+    host.write("user.bbs", c.file);
+    expect_answers("user.bbs", {line_of(c.key)}, {c.answer}, c.what);
   }
 }
 
@@ -195,18 +169,24 @@ class ManyUsers : public ::testing::Test {
     users_file = numbered_users(2 * PER_BUFFER + 10);
     for (std::size_t i :
          {std::size_t{0}, PER_BUFFER - 1, PER_BUFFER, 2 * PER_BUFFER - 1, 2 * PER_BUFFER, 2 * PER_BUFFER + 9}) {
-      lines.push_back(line_of(padded("user " + std::to_string(i))));
+      lines.push_back(line_of(key("user " + std::to_string(i))));
     }
-    lines.push_back(padded("USER 7") + std::string(400, 'x') + "\n");  // several pieces
-    lines.push_back(line_of(padded("Nobody")));
-    lines.push_back(line_of(padded("User 7")));  // the same key twice in a block
-    lines.push_back("short\n");                  // a key no user's can match
-    lines.push_back(padded("User 99999"));       // the last line, without LF
-    scratch.write("user.bbs", users_file);
+    lines.push_back(key("USER 7") + std::string(400, 'x') + "\n");  // several pieces
+    lines.push_back(line_of(key("Nobody")));
+    lines.push_back(line_of(key("User 7")));  // the same key twice in a block
+    lines.push_back("short\n");               // a key no user's can match
+    lines.push_back(key("User 99999"));       // the last line, without LF
+    host.write("user.bbs", users_file);
+  }
+
+  // The `after`th call of `call` on the user file from now fails, and only
+  // that one.
+  void fail_on_user_file(const char* call, long after = 1) {
+    host.fail(call, host.calls(call, "user.bbs") + after, "user.bbs");
   }
 
   static constexpr std::size_t PER_BUFFER = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
-  ScratchDir scratch;
+  MemoryHost host;
   std::string users_file;
   std::vector<std::string> lines;
 };
@@ -214,7 +194,7 @@ class ManyUsers : public ::testing::Test {
 TEST_F(ManyUsers, RecordsOnEitherSideOfEveryReadBoundary) {
   std::vector<LineAnswer> expected(lines.size(), LineAnswer::FOUND);
   expected[7] = expected[9] = expected[10] = LineAnswer::NOT_FOUND;
-  expect_answers(scratch.file("user.bbs"), lines, expected, "numbered users");
+  expect_answers("user.bbs", lines, expected, "numbered users");
 }
 
 // A user file whose read fails after `whole_buffers` buffers: per line, a
@@ -223,35 +203,28 @@ TEST_F(ManyUsers, RecordsOnEitherSideOfEveryReadBoundary) {
 TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
   for (std::size_t whole_buffers : {0, 1, 2}) {
     const std::string what = std::to_string(whole_buffers) + " buffers read";
-    scratch.write("part.bbs", users_file.substr(0, whole_buffers * USER_SCAN_BUFFER_SIZE));
-    std::vector<LineAnswer> expected = answers_line_by_line(scratch.file("part.bbs"), lines);
+    host.write("part.bbs", users_file.substr(0, whole_buffers * USER_SCAN_BUFFER_SIZE));
+    std::vector<LineAnswer> expected = answers_line_by_line("part.bbs", lines);
     for (LineAnswer& answer : expected) answer = answer == LineAnswer::FOUND ? answer : LineAnswer::OPEN;
-    FaultPlan plan;
-    plan.fail_kind = "file_read";
-    plan.fail_at = static_cast<long>(whole_buffers) + 1;
-    install_fault_host(plan);
-    EXPECT_EQ(answers_from_keys(scratch.file("user.bbs"), lines), expected) << what << ", from the keys";
-    install_fault_host(plan);
-    EXPECT_EQ(answers_by_blocks(scratch.file("user.bbs"), lines, BLOCK_LINES), expected) << what << ", by a block";
-    remove_fault_host();
+    const long failing_read = static_cast<long>(whole_buffers) + 1;
+    fail_on_user_file("file_read", failing_read);
+    EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    fail_on_user_file("file_read", failing_read);
+    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
   }
 }
 
 TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
   const std::vector<LineAnswer> expected(lines.size(), LineAnswer::OPEN);
-  FaultPlan plan;
-  plan.fail_kind = "file_rewind";
-  plan.fail_at = 1;
-  install_fault_host(plan);
-  EXPECT_EQ(answers_from_keys(scratch.file("user.bbs"), lines), expected) << "from the keys";
-  install_fault_host(plan);
-  EXPECT_EQ(answers_by_blocks(scratch.file("user.bbs"), lines, BLOCK_LINES), expected) << "by a block";
-  remove_fault_host();
+  fail_on_user_file("file_rewind");
+  EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << "from the keys";
+  fail_on_user_file("file_rewind");
+  EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << "by a block";
 }
 
 TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
+  ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.clear(10));
   EXPECT_EQ(users->read_keys(&keys), KeysRead::TOO_MANY);
@@ -274,7 +247,7 @@ TEST(LookUp, AgreesWithTheKeyRuleOnEveryRecord) {
     std::string key_bytes(NAME_KEY_LENGTH, ' ');
     const std::size_t named = next() % 4;
     for (std::size_t j = 0; j < named; ++j) key_bytes[j] = alphabet[next() % 8];
-    const NameKey key = key_of(key_bytes);
+    const NameKey key = name_key(key_bytes);
     bool found = false;
     for (std::size_t r = 0; r < file.size() / USER_RECORD_SIZE && !found; ++r) {
       const NameKey user = user_key(file.data() + r * USER_RECORD_SIZE);
@@ -283,33 +256,33 @@ TEST(LookUp, AgreesWithTheKeyRuleOnEveryRecord) {
     lines.push_back(line_of(key_bytes));
     expected.push_back(found ? LineAnswer::FOUND : LineAnswer::NOT_FOUND);
   }
-  ScratchDir scratch;
-  scratch.write("user.bbs", file);
-  expect_answers(scratch.file("user.bbs"), lines, expected, "names of few bytes");
+  MemoryHost host;
+  host.write("user.bbs", file);
+  expect_answers("user.bbs", lines, expected, "names of few bytes");
 }
 
 // Every one-byte name against a line naming every byte: only the letters
 // a to z and A to Z meet their other case; the C library's "C" locale, which
 // knows no other letters, is the judge.
 TEST(LookUp, FoldsOnlyTheLettersAToZ) {
-  ScratchDir scratch;
+  MemoryHost host;
   std::vector<std::string> lines;
-  for (int byte = 0; byte < 256; ++byte) lines.push_back(line_of(padded(std::string(1, static_cast<char>(byte)))));
+  for (int byte = 0; byte < 256; ++byte) lines.push_back(line_of(key(std::string(1, static_cast<char>(byte)))));
   for (int named = 1; named < 256; ++named) {
-    scratch.write("user.bbs", record(std::string(1, static_cast<char>(named))));
+    host.write("user.bbs", user_record(std::string(1, static_cast<char>(named))));
     std::vector<LineAnswer> expected;
     for (int byte = 0; byte < 256; ++byte) {
       const bool same = named == byte || std::toupper(named) == std::toupper(byte);
       expected.push_back(same ? LineAnswer::FOUND : LineAnswer::NOT_FOUND);
     }
     const std::string what = "a user named " + std::to_string(named);
-    EXPECT_EQ(answers_from_keys(scratch.file("user.bbs"), lines), expected) << what << ", from the keys";
-    EXPECT_EQ(answers_by_blocks(scratch.file("user.bbs"), lines, BLOCK_LINES), expected) << what << ", by a block";
+    EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
   }
 }
 
 TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
-  const std::vector<LinePiece> start = pieces_of(padded("User 3") + std::string(200, 'y'));
+  const std::vector<LinePiece> start = pieces_of(key("User 3") + std::string(200, 'y'));
   // Its second piece over and over, never the last.
   LinePiece piece = start[1];
   piece.ends_line = false;
@@ -325,7 +298,7 @@ TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
   EXPECT_EQ(block.length(0), held);
   EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
   const auto users = std::make_unique<UserFile>();
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
+  ASSERT_TRUE(users->open("user.bbs").ok());
   EXPECT_TRUE(users->find_lines(&block).ok());
   EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
 }
@@ -333,31 +306,26 @@ TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
 // The host's cause stays with the file that could not be read, whichever
 // way it was read.
 TEST(UserFileRead, FailureKeepsItsCause) {
-  ScratchDir scratch;
-  scratch.write("user.bbs", record("Ann"));
+  MemoryHost host;
+  host.write("user.bbs", user_record("Ann"));
+  host.fail("file_read", 1, "user.bbs");
   const auto users = std::make_unique<UserFile>();
-  FaultPlan plan;
-  plan.fail_kind = "file_read";
-  plan.fail_at = 1;
-  ASSERT_TRUE(users->open(scratch.file("user.bbs").c_str()).ok());
+  ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.clear(1));
-  install_fault_host(plan);
   EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
-  remove_fault_host();
   EXPECT_EQ(users->failure().error, EIO);
   block.clear();
-  for (const LinePiece& piece : pieces_of(line_of(padded("Ann")))) block.add(piece);
-  install_fault_host(plan);
+  for (const LinePiece& piece : pieces_of(line_of(key("Ann")))) block.add(piece);
+  host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
   EXPECT_EQ(users->find_lines(&block).error, EIO);
-  remove_fault_host();
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);
 }
 
 TEST(UserFileOpen, MissingFileFails) {
-  ScratchDir scratch;
+  MemoryHost host;
   const auto users = std::make_unique<UserFile>();
-  EXPECT_FALSE(users->open(scratch.file("user.bbs").c_str()).ok());
+  EXPECT_FALSE(users->open("user.bbs").ok());
 }
 
 }  // namespace

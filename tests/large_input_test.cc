@@ -1,4 +1,6 @@
-// Inputs far from the usual: huge, tiny, and of bytes a board rarely holds.
+// Inputs far larger than a board's: what only their size can show.  What
+// the look-up answers for each kind of record and line is tested at small
+// size beside the user file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "datafiles/user_file.h"
 #include "run_tool.h"
 #include "scratch.h"
 
@@ -21,7 +24,7 @@ void write_sparse_user_file(const ScratchDir& board, long records) {
   std::ofstream out(board.file("user.bbs"), std::ios::binary);
   out << user_file({"First User", "Second User"});
   // Writing past the end leaves the hole.
-  out.seekp(static_cast<std::streamoff>(records - 1) * 460);
+  out.seekp(static_cast<std::streamoff>(records - 1) * USER_RECORD_SIZE);
   out << user_record("Last User");
   ASSERT_TRUE(out.good());
 }
@@ -50,7 +53,7 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
 // Past 2 GiB a 32-bit host needs 64-bit file offsets even to open the file.
 TEST(LargeInput, UserFileOverTwoGibibytes) {
   ScratchDir board;
-  const long records = static_cast<long>((std::int64_t{2048} << 20) / 460 + 2);
+  const long records = static_cast<long>((std::int64_t{2048} << 20) / USER_RECORD_SIZE + 2);
   write_sparse_user_file(board, records);
   ASSERT_GT(std::filesystem::file_size(board.path() / "user.bbs"), std::uintmax_t{2048} << 20);
   board.write("vaultix.dat", bank_line("Last User", " 1") + bank_line("Second User", " 2"));
@@ -88,31 +91,6 @@ TEST(LargeInput, TenMegabyteLines) {
   EXPECT_EQ(result.output, banner() + checking(key("Gone Away")) + purged(key("Gone Away")) + checking(key("Sysop")) +
                                checking(key("Gone Away")) + purged(key("Gone Away")) + closing());
   EXPECT_TRUE(board.read("vaultix.dat") == kept);
-}
-
-TEST(LargeInput, OneByteUserFileHoldsNobody) {
-  ScratchDir board;
-  board.write("user.bbs", "S");
-  board.write("vaultix.dat", bank_line("S", "1"));
-  RunResult result = sweep(board);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, banner() + checking(key("S")) + purged(key("S")) + closing());
-  EXPECT_EQ(board.read("vaultix.dat"), "");
-}
-
-TEST(LargeInput, HighBytesComparedAsTheyAre) {
-  ScratchDir board;
-  const std::string name = "\xc9mile \xd8stb\xf8 \x80\xff";
-  board.write("user.bbs", user_file({name}));
-  const std::string same = bank_line("\xc9MILE \xd8STB\xf8 \x80\xff", "1");
-  const std::string other_case = bank_line("\xe9mile \xf8stb\xd8 \x80\xff", "2");
-  board.write("vaultix.dat", same + other_case);
-  RunResult result = sweep(board);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(board.read("vaultix.dat"), same);
-  EXPECT_EQ(result.output, banner() + checking(key("\xc9MILE \xd8STB\xf8 \x80\xff")) +
-                               checking(key("\xe9mile \xf8stb\xd8 \x80\xff")) +
-                               purged(key("\xe9mile \xf8stb\xd8 \x80\xff")) + closing());
 }
 
 }  // namespace
