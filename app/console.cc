@@ -1,13 +1,18 @@
 #include "app/console.h"
 
 #include <cstring>
+#include <new>
 
 #include "datafiles/dos_text.h"
 #include "platform/host.h"
 
 namespace {
 
-DosTextWriter console;
+// The console lasts as long as the process and is never destroyed, so that
+// no exit handler is registered for it: on ARM that alone would make the
+// program load the C++ runtime.  It is made in console_open.
+alignas(DosTextWriter) unsigned char console_storage[sizeof(DosTextWriter)];
+DosTextWriter& console = *reinterpret_cast<DosTextWriter*>(console_storage);
 // A terminal, or another character device: it gets every print at once.
 bool terminal = false;
 // The data the text held back waits behind, and whether that data failed
@@ -32,6 +37,9 @@ void release() {
 }  // namespace
 
 void console_open() {
+  static bool made = false;
+  if (!made) new (console_storage) DosTextWriter;
+  made = true;
   console.attach(platform::standard_output(), LARGE_BLOCK_SIZE);
   terminal = platform::file_is_character_device(console.file());
   if (terminal) console.attach(platform::standard_output());
