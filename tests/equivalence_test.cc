@@ -164,11 +164,14 @@ struct Shape {
   std::size_t users;
   std::size_t lines;
   bool keys;  // answered from the table
+  const char* name;
 };
+// Three blocks and a few lines more: only a build whose ceiling holds the
+// block small enough takes this way with so few users.
 const Shape SHAPES[] = {
-    {"the table of keys", 1500, 6000, true},
-    {"one block of lines", 1500, 400, false},
-    {"blocks of lines", 1500, 60000, false},
+    {"the table of keys", 1500, 6000, true, "Keys"},
+    {"one block of lines", 1500, 400, false, "OneBlock"},
+    {"blocks of lines", 1500, 3 * BLOCK_LINES + 7, false, "ManyBlocks"},
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
@@ -181,17 +184,17 @@ bool answered_from_keys(const ScratchDir& board) {
 class Equivalence : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
-    // Lines longer than a block in the board of many blocks.
-    set_up_board(board, GetParam().users, GetParam().lines, GetParam().lines > 10000 ? 3000 : 300);
-    data = board.read("vaultix.dat");
-    users = board.read("user.bbs");
-    const std::uint64_t records = std::filesystem::file_size(board.path() / "user.bbs") / USER_RECORD_SIZE;
-    if (!GetParam().keys && GetParam().lines > 10000 && UserKeys::fits(records)) {
+    const bool many_blocks = GetParam().lines > BLOCK_LINES;
+    if (!GetParam().keys && many_blocks && UserKeys::fits(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }
-    if (GetParam().keys && !UserKeys::fits(records)) {
+    if (GetParam().keys && !UserKeys::fits(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users do not fit this build's ceiling";
     }
+    // Lines longer than a block's piece in the board of many blocks.
+    set_up_board(board, GetParam().users, GetParam().lines, many_blocks ? 3000 : 300);
+    data = board.read("vaultix.dat");
+    users = board.read("user.bbs");
     ASSERT_EQ(answered_from_keys(board), GetParam().keys) << "the board no longer takes the way it is for";
   }
 
@@ -267,8 +270,6 @@ TEST(FullDisk, FoundWhileTheConsoleHoldsItsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(SHAPES),
-                         [](const ::testing::TestParamInfo<Shape>& shape) {
-                           return std::string(shape.param.keys ? "Keys" : "Blocks") + std::to_string(shape.param.lines);
-                         });
+                         [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
 }  // namespace
