@@ -89,17 +89,25 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
     const char* const from = buffer_ + next_;
     const std::size_t room = sizeof line->text - line->length;
     const std::size_t span = held_ - next_ < room ? held_ - next_ : room;
-    std::size_t run = plain_run(from, span);
-    const bool ends = run < span && from[run] == '\n';
-    if (ends) ++run;
+    const std::size_t run = plain_run(from, span);
     std::memcpy(line->text + line->length, from, run);
     line->length += run;
     next_ += run;
-    if (ends) {
-      line->ends_line = true;
-      return ReadResult::LINE;
-    }
+    if (run < span && takes_line_end(line)) return ReadResult::LINE;
   }
+}
+
+bool DosTextReader::takes_line_end(LinePiece* line) {
+  // Nearly every line of a DOS file ends in CR LF: the pair is taken at
+  // once, not the CR through peek_byte and the LF as a run of its own.
+  std::size_t end = next_;
+  if (buffer_[end] == '\r' && end + 1 < held_) ++end;
+  if (buffer_[end] != '\n') return false;
+  // The run stopped short of the room, so the LF fits.
+  line->text[line->length++] = '\n';
+  line->ends_line = true;
+  next_ = end + 1;
+  return true;
 }
 
 void DosTextReader::close() {

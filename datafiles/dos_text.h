@@ -64,6 +64,9 @@ class DosTextReader {
 
   // The next byte of the text, CRs dropped, or TEXT_END or READ_ERROR.
   int peek_byte();
+  // Takes the LF, or the CR LF, that the plain run just read stopped at, as
+  // the end of `line`.  False when the run stopped at anything else.
+  bool takes_line_end(LinePiece* line);
 
   platform::File file_;
   platform::Status failure_;
