@@ -6,28 +6,28 @@
 
 namespace {
 
-// The bytes of `word` equal to `byte` have their high bit set; a byte above
-// a match may be set too, but the lowest mark is always a match.
-std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (0x0101010101010101u * byte);
-  return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-}
+bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
-// none does.  Eight bytes at a time where the host keeps words' low bytes
-// first.
+// none does.  All three lie below 0x1b, so one subtraction a word tells
+// where none can stand, eight bytes at a time where the host keeps words'
+// low bytes first; a word that holds a byte below 0x1b, such as a tab or
+// a NUL, is looked at byte by byte.
 std::size_t plain_run(const char* bytes, std::size_t size) {
   std::size_t at = 0;
   if (std::endian::native == std::endian::little) {
     for (; at + 8 <= size; at += 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes + at, 8);
-      const std::uint64_t marks = bytes_equal(word, '\n') | bytes_equal(word, '\r') | bytes_equal(word, 0x1a);
-      if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      const std::uint64_t below = (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u;
+      if (below == 0) continue;
+      for (std::size_t i = 0; i < 8; ++i) {
+        if (!is_plain(bytes[at + i])) return at + i;
+      }
     }
   }
   for (; at < size; ++at) {
-    if (bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\x1a') return at;
+    if (!is_plain(bytes[at])) return at;
   }
   return size;
 }
@@ -77,7 +77,9 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
-    int c = peek_byte();
+    // Only a buffer used up, a CR or a Ctrl-Z needs the byte-at-a-time path.
+    const bool plain_next = !ended_ && next_ < held_ && buffer_[next_] != '\r' && buffer_[next_] != '\x1a';
+    const int c = plain_next ? 0 : peek_byte();
     if (c == READ_ERROR) return ReadResult::FAILED;
     if (c == TEXT_END) {
       line->ends_line = true;
