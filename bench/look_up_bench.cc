@@ -96,7 +96,8 @@ void BM_scan_for_block(benchmark::State& state) {
   const std::vector<LinePiece> lines = bank_lines(records, BLOCK_LINES);
   for (auto _ : state) {
     block.clear();
-    for (const LinePiece& line : lines) block.add(line);
+    // A million lines of this length are more text than a block holds.
+    for (std::size_t i = 0; i < lines.size() && block.has_room(); ++i) block.add(lines[i]);
     benchmark::DoNotOptimize(users->find_lines(&block));
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations()) * records * static_cast<long>(USER_RECORD_SIZE));
