@@ -83,7 +83,7 @@ constexpr ProgressTexts PROGRESS = make_progress_texts();
 // asked.  The key's bytes come from callers, so on a terminal the console
 // keeps them from steering it; elsewhere the whole text goes in one print.
 template <std::size_t LEAD>
-void print_progress(const char (&lead)[LEAD], const NameKey& key, bool line_end) {
+void print_progress(const char (&lead)[LEAD], const KeyText& key, bool line_end) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
   const std::size_t shown =
       nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
@@ -176,7 +176,7 @@ bool backup_unreadable(Run& run) {
 // Shows a line's progress and passes it on by its answer: to the new data
 // file when kept, to the console as purged when not.  An open answer is
 // where a look-up of that line alone would have failed.
-bool pass_line(Run& run, const NameKey& key, const char* text, std::size_t length, LineAnswer answer) {
+bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
   // The console may have found the data failing while it held its text.
   if (run.output.failed()) return output_failed(run);
   print_progress(PROGRESS.checking, key, false);
@@ -210,7 +210,7 @@ bool pass_rest(Run& run, bool keep) {
 // not among those read is where a rescan per line would have failed.
 bool sweep_with_keys(Run& run, KeysRead read) {
   LinePiece pieces[LOOKUP_BATCH];
-  NameKey keys[LOOKUP_BATCH];
+  KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
   for (;;) {
     std::size_t count = 0;
@@ -219,7 +219,7 @@ bool sweep_with_keys(Run& run, KeysRead read) {
     while (count < LOOKUP_BATCH && (count == 0 || pieces[count - 1].ends_line)) {
       got = run.backup.read_piece(&pieces[count]);
       if (got != ReadResult::LINE) break;
-      keys[count] = line_key(pieces[count]);
+      keys[count] = line_key_text(pieces[count]);
       ++count;
     }
     run.keys.find(keys, count, found);
@@ -263,7 +263,8 @@ bool sweep_in_blocks(Run& run) {
     if (block.lines() > 0) (void)run.users.find_lines(&run.block);
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
-      if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
+      const NameKey key = block.key(i);
+      if (!pass_line(run, text_of(key), block.text(i), block.length(i), answer)) return false;
       const bool rest_unread = i + 1 == block.lines() && !block.last_line_whole() && end == BlockEnd::MORE;
       if (rest_unread && !pass_rest(run, answer == LineAnswer::FOUND)) return false;
     }

@@ -74,8 +74,8 @@ void BM_find_in_keys(benchmark::State& state) {
     return;
   }
   const std::vector<LinePiece> lines = bank_lines(records, 65536);
-  std::vector<NameKey> line_keys;
-  for (const LinePiece& line : lines) line_keys.push_back(line_key(line));
+  std::vector<KeyText> line_keys;
+  for (const LinePiece& line : lines) line_keys.push_back(line_key_text(line));
   bool found[LOOKUP_BATCH];
   std::size_t next = 0;
   for (auto _ : state) {

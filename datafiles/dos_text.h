@@ -35,6 +35,11 @@ struct LinePiece {
 // shorter one, its LF included.
 NameKey line_key(const LinePiece& line);
 
+// The same key, where it lies in `line`.
+inline KeyText line_key_text(const LinePiece& line) {
+  return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
+}
+
 enum class ReadResult { LINE, END, FAILED };
 
 class DosTextReader {
