@@ -8,22 +8,26 @@ namespace {
 
 bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 
+// The high bits of the bytes of `word` below 0x1b; exact for the lowest of
+// them.
+std::uint64_t bytes_below_1b(std::uint64_t word) { return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u; }
+
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
 // none does.  All three lie below 0x1b, so one subtraction a word tells
-// where none can stand, eight bytes at a time where the host keeps words'
-// low bytes first; a word that holds a byte below 0x1b, such as a tab or
-// a NUL, is looked at byte by byte.
+// where none can stand, sixteen bytes at a time where the host keeps words'
+// low bytes first.  Where one may, the bytes go one by one from the first
+// below 0x1b: a tab or a NUL is data.
 std::size_t plain_run(const char* bytes, std::size_t size) {
   std::size_t at = 0;
   if (std::endian::native == std::endian::little) {
-    for (; at + 8 <= size; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at, 8);
-      const std::uint64_t below = (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u;
+    for (; at + 16 <= size; at += 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes + at, 16);
+      const std::uint64_t first = bytes_below_1b(words[0]);
+      const std::uint64_t below = first != 0 ? first : bytes_below_1b(words[1]);
       if (below == 0) continue;
-      for (std::size_t i = 0; i < 8; ++i) {
-        if (!is_plain(bytes[at + i])) return at + i;
-      }
+      at += (first != 0 ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+      break;
     }
   }
   for (; at < size; ++at) {
