@@ -79,25 +79,42 @@ constexpr ProgressTexts make_progress_texts() {
 
 constexpr ProgressTexts PROGRESS = make_progress_texts();
 
-// `lead`, the key as text, so as far as its first NUL, and a line end when
-// asked.  The key's bytes come from callers, so on a terminal the console
-// keeps them from steering it; elsewhere the whole text goes in one print.
-template <std::size_t LEAD>
-void print_progress(const char (&lead)[LEAD], const NameKey& key, bool line_end) {
+// The bytes of a key shown: as far as its first NUL.
+std::size_t shown_length(const KeyText& key) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
-  const std::size_t shown =
-      nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
+  return nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
+}
+
+// Puts `lead` and the key's shown bytes at `to`; returns where they end.
+template <std::size_t LEAD>
+char* put_progress(char* to, const char (&lead)[LEAD], const KeyText& key, std::size_t shown) {
+  std::memcpy(to, lead, LEAD);
+  std::memcpy(to + LEAD, key.bytes, shown);
+  return to + LEAD + shown;
+}
+
+// A line's progress: "\rChecking:  " and its key, and for a purged line
+// the progress line wiped and "\rPurged:  " with the key and a line end.
+// The key's bytes come from callers, so on a terminal the console keeps
+// them from steering it; elsewhere the whole text goes in one print.
+void print_progress(const KeyText& key, bool purged) {
+  const std::size_t shown = shown_length(key);
   if (console_is_terminal()) {
-    console_print(lead, LEAD);
+    console_print(PROGRESS.checking, sizeof PROGRESS.checking);
     console_print_name(key.bytes, shown);
-    if (line_end) console_print("\n", 1);
+    if (!purged) return;
+    console_print(PROGRESS.purged, sizeof PROGRESS.purged);
+    console_print_name(key.bytes, shown);
+    console_print("\n", 1);
     return;
   }
-  char text[LEAD + NAME_KEY_LENGTH + 1];
-  std::memcpy(text, lead, LEAD);
-  std::memcpy(text + LEAD, key.bytes, shown);
-  text[LEAD + shown] = '\n';
-  console_print(text, LEAD + shown + (line_end ? 1 : 0));
+  char text[sizeof PROGRESS.checking + sizeof PROGRESS.purged + 2 * NAME_KEY_LENGTH + 1];
+  char* end = put_progress(text, PROGRESS.checking, key, shown);
+  if (purged) {
+    end = put_progress(end, PROGRESS.purged, key, shown);
+    *end++ = '\n';
+  }
+  console_print(text, static_cast<std::size_t>(end - text));
 }
 
 bool rotate_backup(Run& run) {
@@ -176,17 +193,14 @@ bool backup_unreadable(Run& run) {
 // Shows a line's progress and passes it on by its answer: to the new data
 // file when kept, to the console as purged when not.  An open answer is
 // where a look-up of that line alone would have failed.
-bool pass_line(Run& run, const NameKey& key, const char* text, std::size_t length, LineAnswer answer) {
+bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
   // The console may have found the data failing while it held its text.
   if (run.output.failed()) return output_failed(run);
-  print_progress(PROGRESS.checking, key, false);
+  print_progress(key, answer == LineAnswer::NOT_FOUND);
   if (answer == LineAnswer::OPEN) {
     return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
   }
-  if (answer == LineAnswer::NOT_FOUND) {
-    print_progress(PROGRESS.purged, key, true);
-    return true;
-  }
+  if (answer == LineAnswer::NOT_FOUND) return true;
   run.output.mark(console_position());
   return run.output.write(text, length) || output_failed(run);
 }
@@ -210,7 +224,7 @@ bool pass_rest(Run& run, bool keep) {
 // not among those read is where a rescan per line would have failed.
 bool sweep_with_keys(Run& run, KeysRead read) {
   LinePiece pieces[LOOKUP_BATCH];
-  NameKey keys[LOOKUP_BATCH];
+  KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
   for (;;) {
     std::size_t count = 0;
@@ -219,7 +233,7 @@ bool sweep_with_keys(Run& run, KeysRead read) {
     while (count < LOOKUP_BATCH && (count == 0 || pieces[count - 1].ends_line)) {
       got = run.backup.read_piece(&pieces[count]);
       if (got != ReadResult::LINE) break;
-      keys[count] = line_key(pieces[count]);
+      keys[count] = line_key_text(pieces[count]);
       ++count;
     }
     run.keys.find(keys, count, found);
@@ -263,7 +277,8 @@ bool sweep_in_blocks(Run& run) {
     if (block.lines() > 0) (void)run.users.find_lines(&run.block);
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
-      if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
+      const NameKey key = block.key(i);
+      if (!pass_line(run, text_of(key), block.text(i), block.length(i), answer)) return false;
       const bool rest_unread = i + 1 == block.lines() && !block.last_line_whole() && end == BlockEnd::MORE;
       if (rest_unread && !pass_rest(run, answer == LineAnswer::FOUND)) return false;
     }

@@ -74,8 +74,8 @@ void BM_find_in_keys(benchmark::State& state) {
     return;
   }
   const std::vector<LinePiece> lines = bank_lines(records, 65536);
-  std::vector<NameKey> line_keys;
-  for (const LinePiece& line : lines) line_keys.push_back(line_key(line));
+  std::vector<KeyText> line_keys;
+  for (const LinePiece& line : lines) line_keys.push_back(line_key_text(line));
   bool found[LOOKUP_BATCH];
   std::size_t next = 0;
   for (auto _ : state) {
@@ -96,7 +96,8 @@ void BM_scan_for_block(benchmark::State& state) {
   const std::vector<LinePiece> lines = bank_lines(records, BLOCK_LINES);
   for (auto _ : state) {
     block.clear();
-    for (const LinePiece& line : lines) block.add(line);
+    // A million lines of this length are more text than a block holds.
+    for (std::size_t i = 0; i < lines.size() && block.has_room(); ++i) block.add(lines[i]);
     benchmark::DoNotOptimize(users->find_lines(&block));
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations()) * records * static_cast<long>(USER_RECORD_SIZE));

@@ -6,28 +6,32 @@
 
 namespace {
 
-// The bytes of `word` equal to `byte` have their high bit set; a byte above
-// a match may be set too, but the lowest mark is always a match.
-std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (0x0101010101010101u * byte);
-  return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-}
+bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
+
+// The high bits of the bytes of `word` below 0x1b; exact for the lowest of
+// them.
+std::uint64_t bytes_below_1b(std::uint64_t word) { return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u; }
 
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
-// none does.  Eight bytes at a time where the host keeps words' low bytes
-// first.
+// none does.  All three lie below 0x1b, so one subtraction a word tells
+// where none can stand, sixteen bytes at a time where the host keeps words'
+// low bytes first.  Where one may, the bytes go one by one from the first
+// below 0x1b: a tab or a NUL is data.
 std::size_t plain_run(const char* bytes, std::size_t size) {
   std::size_t at = 0;
   if (std::endian::native == std::endian::little) {
-    for (; at + 8 <= size; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at, 8);
-      const std::uint64_t marks = bytes_equal(word, '\n') | bytes_equal(word, '\r') | bytes_equal(word, 0x1a);
-      if (marks != 0) return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    for (; at + 16 <= size; at += 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, bytes + at, 16);
+      const std::uint64_t first = bytes_below_1b(words[0]);
+      const std::uint64_t below = first != 0 ? first : bytes_below_1b(words[1]);
+      if (below == 0) continue;
+      at += (first != 0 ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+      break;
     }
   }
   for (; at < size; ++at) {
-    if (bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == '\x1a') return at;
+    if (!is_plain(bytes[at])) return at;
   }
   return size;
 }
@@ -77,7 +81,9 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
-    int c = peek_byte();
+    // Only a buffer used up, a CR or a Ctrl-Z needs the byte-at-a-time path.
+    const bool plain_next = !ended_ && next_ < held_ && buffer_[next_] != '\r' && buffer_[next_] != '\x1a';
+    const int c = plain_next ? 0 : peek_byte();
     if (c == READ_ERROR) return ReadResult::FAILED;
     if (c == TEXT_END) {
       line->ends_line = true;
@@ -89,17 +95,25 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
     const char* const from = buffer_ + next_;
     const std::size_t room = sizeof line->text - line->length;
     const std::size_t span = held_ - next_ < room ? held_ - next_ : room;
-    std::size_t run = plain_run(from, span);
-    const bool ends = run < span && from[run] == '\n';
-    if (ends) ++run;
+    const std::size_t run = plain_run(from, span);
     std::memcpy(line->text + line->length, from, run);
     line->length += run;
     next_ += run;
-    if (ends) {
-      line->ends_line = true;
-      return ReadResult::LINE;
-    }
+    if (run < span && takes_line_end(line)) return ReadResult::LINE;
   }
+}
+
+bool DosTextReader::takes_line_end(LinePiece* line) {
+  // Nearly every line of a DOS file ends in CR LF: the pair is taken at
+  // once, not the CR through peek_byte and the LF as a run of its own.
+  std::size_t end = next_;
+  if (buffer_[end] == '\r' && end + 1 < held_) ++end;
+  if (buffer_[end] != '\n') return false;
+  // The run stopped short of the room, so the LF fits.
+  line->text[line->length++] = '\n';
+  line->ends_line = true;
+  next_ = end + 1;
+  return true;
 }
 
 void DosTextReader::close() {

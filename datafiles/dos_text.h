@@ -35,6 +35,11 @@ struct LinePiece {
 // shorter one, its LF included.
 NameKey line_key(const LinePiece& line);
 
+// The same key, where it lies in `line`.
+inline KeyText line_key_text(const LinePiece& line) {
+  return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
+}
+
 enum class ReadResult { LINE, END, FAILED };
 
 class DosTextReader {
@@ -64,6 +69,9 @@ class DosTextReader {
 
   // The next byte of the text, CRs dropped, or TEXT_END or READ_ERROR.
   int peek_byte();
+  // Takes the LF, or the CR LF, that the plain run just read stopped at, as
+  // the end of `line`.  False when the run stopped at anything else.
+  bool takes_line_end(LinePiece* line);
 
   platform::File file_;
   platform::Status failure_;

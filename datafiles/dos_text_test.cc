@@ -59,6 +59,13 @@ TEST(DosTextReader, Lines) {
       {"Ctrl-Z first", "\x1aone\r\n", {}},
       {"NUL is data", std::string("a\0b\r\n", 5), {std::string("a\0b\n+", 5)}},
       {"high bytes", "\xff\x80\r\n", {"\xff\x80\n+"}},
+      // Controls that are data, and a CR or Ctrl-Z, among long runs of plain bytes.
+      {"tab and NUL inside a long line",
+       std::string("Anna\tBerg\0 and more text\r\nnext\r\n", 32),
+       {std::string("Anna\tBerg\0 and more text\n+", 26), "next\n+"}},
+      {"CR inside a long line dropped", "twelve bytes\rtwelve bytes\r\n", {"twelve bytestwelve bytes\n+"}},
+      {"CR not before LF ends no line", "twelve bytes\r\rx\r\n", {"twelve bytesx\n+"}},
+      {"Ctrl-Z inside a long line", "twelve bytes\x1atwelve bytes\r\n", {"twelve bytes+"}},
       {"126 characters and LF", std::string(126, 'x') + "\r\n", {std::string(126, 'x') + "\n+"}},
       {"127 characters and LF", piece + "\r\n", {piece, "\n+"}},
       {"127 characters at the end", piece, {piece + "+"}},

@@ -15,6 +15,15 @@ struct NameKey {
   std::size_t length = 0;
 };
 
+// A key where it lies, in the text of the line it starts: looked up and
+// shown without being copied out.
+struct KeyText {
+  const char* bytes = nullptr;
+  std::size_t length = 0;
+};
+
+inline KeyText text_of(const NameKey& key) { return KeyText{key.bytes, key.length}; }
+
 // Folds only a to z: the board software compares names in plain ASCII, and
 // bytes from 0x80 up belong to code pages this tool knows nothing of.
 inline unsigned char ascii_upper(char c) {

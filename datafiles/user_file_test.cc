@@ -71,8 +71,9 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   std::vector<LineAnswer> answers;
   for (const std::string& line : lines) {
     const NameKey key = first_key(line);
+    const KeyText text = text_of(key);
     bool found = false;
-    keys.find(&key, 1, &found);
+    keys.find(&text, 1, &found);
     answers.push_back(found ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND);
   }
   return answers;

@@ -178,7 +178,7 @@ bool UserKeys::add_records(const char* records, std::size_t bytes) {
   return true;
 }
 
-void UserKeys::find(const NameKey* keys, std::size_t count, bool* found) const {
+void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
   Probe probes[LOOKUP_BATCH];
   for (std::size_t i = 0; i < count; ++i) {
     // A user's key always has NAME_KEY_LENGTH bytes.

@@ -39,7 +39,7 @@ class UserKeys {
 
   // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
   // some user's key matches it.
-  void find(const NameKey* keys, std::size_t count, bool* found) const;
+  void find(const KeyText* keys, std::size_t count, bool* found) const;
 
   std::size_t size() const { return count_; }
 

@@ -63,7 +63,7 @@ void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& e
   bool line_start = true;
   for (const LinePiece& piece : pieces) {
     if (line_start) {
-      const NameKey key = line_key(piece);
+      const KeyText key = line_key_text(piece);
       bool found = false;
       keys.find(&key, 1, &found);
       check(found == expected[line++]);
