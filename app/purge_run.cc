@@ -202,7 +202,7 @@ bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t lengt
   }
   if (answer == LineAnswer::NOT_FOUND) return true;
   run.output.mark(console_position());
-  return run.output.write(text, length) || output_failed(run);
+  return run.output.write_line(text, length) || output_failed(run);
 }
 
 // The rest of a line whose first piece was answered, read after its

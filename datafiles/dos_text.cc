@@ -242,6 +242,18 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
   return written;
 }
 
+bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
+  if (length == 0 || 2 * length > block_size_ - used_) return write(bytes, length);
+  char* const to = buffer_ + used_;
+  std::memcpy(to, bytes, length);
+  used_ += length;
+  if (to[length - 1] == '\n') {
+    to[length - 1] = '\r';
+    buffer_[used_++] = '\n';
+  }
+  return true;
+}
+
 bool DosTextWriter::catch_up() {
   // Small blocks hand over a block only once a byte after it is written.
   if (used_ > 0) {

@@ -114,7 +114,11 @@ class DosTextWriter {
   // whether it belongs here or, as failed_mark() tells, to an earlier one.
   bool write(const char* bytes, std::size_t length);
 
-  bool write_piece(const LinePiece& line) { return write(line.text, line.length); }
+  // The same for a line as the reader delivers it, whose only LF, if any,
+  // is its last byte: kept lines go out without a search for their LFs.
+  bool write_line(const char* bytes, std::size_t length);
+
+  bool write_piece(const LinePiece& line) { return write_line(line.text, line.length); }
 
   // Hands the file every block that small blocks would have handed it by
   // now, so that nothing written so far can fail but in a later write or
