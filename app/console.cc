@@ -59,6 +59,17 @@ void console_print(const char* text, std::size_t length) {
   if (terminal) console_flush();
 }
 
+void console_print_line(const char* text, std::size_t length) {
+  if (terminal || length > PRINT_PIECE) {
+    console_print(text, length);
+    return;
+  }
+  if (length == 0 || past_failure) return;
+  if (console.room() < 2 * length) release();
+  if (past_failure) return;
+  (void)console.write_line(text, length);
+}
+
 void console_print(const char* text) { console_print(text, std::strlen(text)); }
 
 void console_print_name(const char* text, std::size_t length) {

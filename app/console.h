@@ -20,6 +20,10 @@ bool console_is_terminal();
 void console_print(const char* text, std::size_t length);
 void console_print(const char* text);
 
+// The same for a text of at most 1024 bytes whose only LF, if any, is its
+// last byte, such as a line's progress.
+void console_print_line(const char* text, std::size_t length);
+
 // Text that came from callers, such as a name.  On a terminal each control
 // byte is shown as '?', so that no name can clear the screen or move the
 // cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.

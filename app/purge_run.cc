@@ -114,7 +114,14 @@ void print_progress(const KeyText& key, bool purged) {
     end = put_progress(end, PROGRESS.purged, key, shown);
     *end++ = '\n';
   }
-  console_print(text, static_cast<std::size_t>(end - text));
+  const std::size_t length = static_cast<std::size_t>(end - text);
+  // Only the key of a line shorter than a key ends in an LF of its own.
+  const bool lf_within = purged && shown > 0 && key.bytes[shown - 1] == '\n';
+  if (lf_within) {
+    console_print(text, length);
+  } else {
+    console_print_line(text, length);
+  }
 }
 
 bool rotate_backup(Run& run) {
