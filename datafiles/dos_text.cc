@@ -38,13 +38,6 @@ std::size_t plain_run(const char* bytes, std::size_t size) {
 
 }  // namespace
 
-NameKey line_key(const LinePiece& line) {
-  NameKey key;
-  key.length = line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH;
-  std::memcpy(key.bytes, line.text, key.length);
-  return key;
-}
-
 platform::Status DosTextReader::open(const char* name) {
   close();
   next_ = held_ = 0;

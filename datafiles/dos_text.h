@@ -31,11 +31,8 @@ struct LinePiece {
   bool ends_line = false;
 };
 
-// The first NAME_KEY_LENGTH characters of a line's first piece, or all of a
-// shorter one, its LF included.
-NameKey line_key(const LinePiece& line);
-
-// The same key, where it lies in `line`.
+// The key of a line, where it lies in its first piece: the first
+// NAME_KEY_LENGTH characters, or all of a shorter piece, its LF included.
 inline KeyText line_key_text(const LinePiece& line) {
   return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
 }

@@ -114,7 +114,9 @@ TEST(LineKey, FirstThirtyFiveCharacters) {
       {"NUL kept", std::string("A\0n\n", 4), std::string("A\0n\n", 4)},
   };
   for (const Case& c : cases) {
-    NameKey key = line_key(line_piece(c.line));
+    const LinePiece piece = line_piece(c.line);
+    const KeyText key = line_key_text(piece);
+    EXPECT_EQ(key.bytes, piece.text) << c.what;
     EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
   }
 }

@@ -56,7 +56,7 @@ class LineBlock {
   // False when the block ends inside its last line: the rest is still unread.
   bool last_line_whole() const { return last_line_whole_; }
 
-  // The key of a line, as line_key() builds it from the line's first piece.
+  // The key of a line, as line_key_text() finds it in the line's first piece.
   NameKey key(std::size_t line) const;
 
   LineAnswer answer(std::size_t line) const;

@@ -1,6 +1,16 @@
 #include "line_by_line.h"
 
+#include <cstring>
+
 bool LineByLineUsers::open(const char* name) { return platform::file_open_read(name, &file_).ok(); }
+
+NameKey line_key(const LinePiece& line) {
+  const KeyText text = line_key_text(line);
+  NameKey key;
+  key.length = text.length;
+  std::memcpy(key.bytes, text.bytes, text.length);
+  return key;
+}
 
 UserLookup LineByLineUsers::find_user(const NameKey& key) {
   if (!platform::file_rewind(file_).ok()) return UserLookup::READ_FAILED;

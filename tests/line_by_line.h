@@ -5,11 +5,15 @@
 #ifndef VXSWEEP_TESTS_LINE_BY_LINE_H
 #define VXSWEEP_TESTS_LINE_BY_LINE_H
 
+#include "datafiles/dos_text.h"
 #include "datafiles/name_key.h"
 #include "datafiles/user_file.h"
 #include "platform/host.h"
 
 enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
+
+// A line's key as a copy of its own, as the rescans take it.
+NameKey line_key(const LinePiece& line);
 
 class LineByLineUsers {
  public:
