@@ -284,8 +284,7 @@ bool sweep_in_blocks(Run& run) {
     if (block.lines() > 0) (void)run.users.find_lines(&run.block);
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
-      const NameKey key = block.key(i);
-      if (!pass_line(run, text_of(key), block.text(i), block.length(i), answer)) return false;
+      if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
       const bool rest_unread = i + 1 == block.lines() && !block.last_line_whole() && end == BlockEnd::MORE;
       if (rest_unread && !pass_rest(run, answer == LineAnswer::FOUND)) return false;
     }

@@ -96,11 +96,8 @@ void LineBlock::add(const LinePiece& piece) {
   if (starts_line) enter_key(lines_ - 1);
 }
 
-NameKey LineBlock::key(std::size_t line) const {
-  NameKey key;
-  key.length = length(line) < NAME_KEY_LENGTH ? length(line) : NAME_KEY_LENGTH;
-  std::memcpy(key.bytes, text(line), key.length);
-  return key;
+KeyText LineBlock::key(std::size_t line) const {
+  return KeyText{text(line), length(line) < NAME_KEY_LENGTH ? length(line) : NAME_KEY_LENGTH};
 }
 
 void LineBlock::enter_key(std::size_t line) {

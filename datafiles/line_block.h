@@ -57,7 +57,7 @@ class LineBlock {
   bool last_line_whole() const { return last_line_whole_; }
 
   // The key of a line, as line_key_text() finds it in the line's first piece.
-  NameKey key(std::size_t line) const;
+  KeyText key(std::size_t line) const;
 
   LineAnswer answer(std::size_t line) const;
 
