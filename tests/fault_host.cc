@@ -137,7 +137,6 @@ Status planned_status(const char* kind) {
     if (cause == FAULT_CAUSES[i].name) status = platform::errno_status(FAULT_CAUSES[i].error);
   }
   if (cause == "busy") status.outcome = Outcome::BUSY;
-  if (cause == "unsupported") status.outcome = Outcome::UNSUPPORTED;
   return status;
 }
 
