@@ -70,6 +70,15 @@ void console_print_line(const char* text, std::size_t length) {
   (void)console.write_line(text, length);
 }
 
+char* console_put_room(std::size_t length, std::size_t* room) {
+  if (past_failure) return nullptr;
+  if (console.room() < length) release();
+  *room = console.room();
+  return past_failure ? nullptr : console.put_room(length);
+}
+
+void console_put_end(const char* end) { console.put_end(end); }
+
 void console_print(const char* text) { console_print(text, std::strlen(text)); }
 
 void console_print_name(const char* text, std::size_t length) {

@@ -24,6 +24,13 @@ void console_print(const char* text);
 // last byte, such as a line's progress.
 void console_print_line(const char* text, std::size_t length);
 
+// Where the console is not a terminal: room for at least `length` bytes of
+// text without an LF, straight in the console's block, its size in
+// `*room`; or null when the text is dropped.  The text put there is printed
+// once console_put_end is told where it ends.
+char* console_put_room(std::size_t length, std::size_t* room);
+void console_put_end(const char* end);
+
 // Text that came from callers, such as a name.  On a terminal each control
 // byte is shown as '?', so that no name can clear the screen or move the
 // cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.

@@ -85,21 +85,33 @@ std::size_t shown_length(const KeyText& key) {
   return nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
 }
 
-// Puts `lead` and the key's shown bytes at `to`; returns where they end.
+// The most a line's progress takes where the console is not a terminal.
+constexpr std::size_t PROGRESS_MOST = sizeof PROGRESS.checking + sizeof PROGRESS.purged + 2 * NAME_KEY_LENGTH + 2;
+
+// Puts `lead` and the key's shown bytes at `to`; returns where they end.  A
+// key of full length is copied whole, as one fixed move, and the bytes past
+// those shown are left for the next to overwrite.
 template <std::size_t LEAD>
 char* put_progress(char* to, const char (&lead)[LEAD], const KeyText& key, std::size_t shown) {
   std::memcpy(to, lead, LEAD);
-  std::memcpy(to + LEAD, key.bytes, shown);
+  if (key.length == NAME_KEY_LENGTH) {
+    std::memcpy(to + LEAD, key.bytes, NAME_KEY_LENGTH);
+  } else {
+    std::memcpy(to + LEAD, key.bytes, shown);
+  }
   return to + LEAD + shown;
 }
 
 // A line's progress: "\rChecking:  " and its key, and for a purged line
 // the progress line wiped and "\rPurged:  " with the key and a line end.
 // The key's bytes come from callers, so on a terminal the console keeps
-// them from steering it; elsewhere the whole text goes in one print.
+// them from steering it; elsewhere the whole text goes straight into the
+// console's block.
 void print_progress(const KeyText& key, bool purged) {
   const std::size_t shown = shown_length(key);
-  if (console_is_terminal()) {
+  // Only the key of a line shorter than a key ends in an LF of its own.
+  const bool lf_within = shown > 0 && key.bytes[shown - 1] == '\n';
+  if (console_is_terminal() || lf_within) {
     console_print(PROGRESS.checking, sizeof PROGRESS.checking);
     console_print_name(key.bytes, shown);
     if (!purged) return;
@@ -108,20 +120,16 @@ void print_progress(const KeyText& key, bool purged) {
     console_print("\n", 1);
     return;
   }
-  char text[sizeof PROGRESS.checking + sizeof PROGRESS.purged + 2 * NAME_KEY_LENGTH + 1];
-  char* end = put_progress(text, PROGRESS.checking, key, shown);
+  std::size_t size = 0;
+  char* const room = console_put_room(PROGRESS_MOST, &size);
+  if (room == nullptr) return;
+  char* end = put_progress(room, PROGRESS.checking, key, shown);
   if (purged) {
     end = put_progress(end, PROGRESS.purged, key, shown);
+    *end++ = '\r';
     *end++ = '\n';
   }
-  const std::size_t length = static_cast<std::size_t>(end - text);
-  // Only the key of a line shorter than a key ends in an LF of its own.
-  const bool lf_within = purged && shown > 0 && key.bytes[shown - 1] == '\n';
-  if (lf_within) {
-    console_print(text, length);
-  } else {
-    console_print_line(text, length);
-  }
+  console_put_end(end);
 }
 
 bool rotate_backup(Run& run) {
@@ -138,12 +146,7 @@ bool rotate_backup(Run& run) {
   // shows when the rename fails.
   (void)platform::file_remove(run.names.old_backup);
   Status renamed = platform::file_rename(run.names.data, run.names.backup);
-  if (!renamed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, renamed);
-  // The backup's name must be on the disk before the new data file can take
-  // the data file's: a host that kept only the later rename would lose the
-  // purged lines.  One that cannot sync a directory keeps them in its own time.
-  (void)platform::directory_sync();
-  return true;
+  return !renamed.ok() ? run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, renamed) : true;
 }
 
 bool open_inputs(Run& run) {
@@ -197,19 +200,98 @@ bool backup_unreadable(Run& run) {
   return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, run.backup.failure());
 }
 
-// Shows a line's progress and passes it on by its answer: to the new data
-// file when kept, to the console as purged when not.  An open answer is
-// where a look-up of that line alone would have failed.
-bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
+// Shows a line's progress and tells by its answer whether it goes on to
+// the new data file; false when the run stops here instead.  An open answer
+// is where a look-up of that line alone would have failed.
+bool show_line(Run& run, const KeyText& key, LineAnswer answer) {
   // The console may have found the data failing while it held its text.
   if (run.output.failed()) return output_failed(run);
   print_progress(key, answer == LineAnswer::NOT_FOUND);
   if (answer == LineAnswer::OPEN) {
     return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
   }
+  return true;
+}
+
+// Shows a line's progress and passes it on by its answer: to the new data
+// file when kept, to the console as purged when not.
+bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
+  if (!show_line(run, key, answer)) return false;
   if (answer == LineAnswer::NOT_FOUND) return true;
   run.output.mark(console_position());
   return run.output.write_line(text, length) || output_failed(run);
+}
+
+// The same for a line taken where it lay.
+bool pass_plain_line(Run& run, const PlainLine& line, LineAnswer answer) {
+  if (!show_line(run, KeyText{line.text, NAME_KEY_LENGTH}, answer)) return false;
+  if (answer == LineAnswer::NOT_FOUND) return true;
+  run.output.mark(console_position());
+  return run.output.write_plain_line(line.text, line.length) || output_failed(run);
+}
+
+LineAnswer answer_of(bool found, KeysRead read) {
+  return found ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND;
+}
+
+// Where the progress of lines goes straight into the console's block.
+class ProgressRoom {
+ public:
+  // Null when the text is dropped.
+  char* take() {
+    std::size_t size = 0;
+    start_ = console_put_room(PROGRESS_MOST, &size);
+    limit_ = start_ + size;
+    at_ = console_position();
+    return start_;
+  }
+  // Where the next line's progress goes: in what is left, or in new room
+  // once the block goes to the file, so that it goes nearly full.
+  char* next(char* end) {
+    if (static_cast<std::size_t>(limit_ - end) >= PROGRESS_MOST) return end;
+    console_put_end(end);
+    return take();
+  }
+  // The console's position at `end`.
+  std::uint64_t position(const char* end) const { return at_ + static_cast<std::uint64_t>(end - start_); }
+
+ private:
+  char* start_ = nullptr;
+  char* limit_ = nullptr;
+  std::uint64_t at_ = 0;
+};
+
+// A batch of lines taken where they lay, each passed on as pass_plain_line
+// would.  Where the console is a file and every answer is known, their
+// progress goes straight into the console's block, so that a line costs no
+// call but its data's write.
+bool pass_plain_lines(Run& run, const PlainLine* lines, const bool* found, std::size_t count, KeysRead read) {
+  ProgressRoom room;
+  char* end = read == KeysRead::WHOLE && !console_is_terminal() ? room.take() : nullptr;
+  if (end == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!pass_plain_line(run, lines[i], answer_of(found[i], read))) return false;
+    }
+    return true;
+  }
+  for (std::size_t i = 0; i < count && !run.output.failed(); ++i) {
+    end = room.next(end);
+    // Only a failure of the data the console held its text behind drops it.
+    if (end == nullptr) break;
+    const KeyText key{lines[i].text, NAME_KEY_LENGTH};
+    const std::size_t shown = shown_length(key);
+    end = put_progress(end, PROGRESS.checking, key, shown);
+    if (!found[i]) {
+      end = put_progress(end, PROGRESS.purged, key, shown);
+      *end++ = '\r';
+      *end++ = '\n';
+      continue;
+    }
+    run.output.mark(room.position(end));
+    (void)run.output.write_plain_line(lines[i].text, lines[i].length);
+  }
+  if (end != nullptr) console_put_end(end);
+  return !run.output.failed() || output_failed(run);
 }
 
 // The rest of a line whose first piece was answered, read after its
@@ -226,33 +308,34 @@ bool pass_rest(Run& run, bool keep) {
 }
 
 // Every line answered from the users' keys, read once before the first
-// line: a batch of lines at a time, so that their look-ups wait on memory
-// together.  After a failed read of the user file, a line whose user was
-// not among those read is where a rescan per line would have failed.
+// line.  The lines that lie whole in what the reader holds go a batch at a
+// time, as they lie, so that their look-ups wait on memory together; any
+// other line goes alone, in pieces.  After a failed read of the user file,
+// a line whose user was not among those read is where a rescan per line
+// would have failed.
 bool sweep_with_keys(Run& run, KeysRead read) {
-  LinePiece pieces[LOOKUP_BATCH];
+  PlainLine lines[LOOKUP_BATCH];
   KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
   for (;;) {
     std::size_t count = 0;
-    ReadResult got = ReadResult::LINE;
-    // A batch ends at a line longer than a piece: its rest follows its verdict.
-    while (count < LOOKUP_BATCH && (count == 0 || pieces[count - 1].ends_line)) {
-      got = run.backup.read_piece(&pieces[count]);
-      if (got != ReadResult::LINE) break;
-      keys[count] = line_key_text(pieces[count]);
+    while (count < LOOKUP_BATCH && run.backup.take_plain_line(&lines[count])) {
+      keys[count] = KeyText{lines[count].text, NAME_KEY_LENGTH};
       ++count;
     }
-    run.keys.find(keys, count, found);
-    for (std::size_t i = 0; i < count; ++i) {
-      const LineAnswer answer = found[i]                 ? LineAnswer::FOUND
-                                : read == KeysRead::PART ? LineAnswer::OPEN
-                                                         : LineAnswer::NOT_FOUND;
-      if (!pass_line(run, keys[i], pieces[i].text, pieces[i].length, answer)) return false;
-      if (!pieces[i].ends_line && !pass_rest(run, found[i])) return false;
+    if (count > 0) {
+      run.keys.find(keys, count, found);
+      if (!pass_plain_lines(run, lines, found, count, read)) return false;
+      continue;
     }
+    LinePiece piece;
+    const ReadResult got = run.backup.read_piece(&piece);
     if (got == ReadResult::FAILED) return backup_unreadable(run);
     if (got == ReadResult::END) return true;
+    const KeyText key = line_key_text(piece);
+    run.keys.find(&key, 1, found);
+    if (!pass_line(run, key, piece.text, piece.length, answer_of(found[0], read))) return false;
+    if (!piece.ends_line && !pass_rest(run, found[0])) return false;
   }
 }
 
@@ -324,6 +407,12 @@ bool finish_output(Run& run) {
   if (run.output.failed()) return output_failed(run);
   run.output.mark(console_position());
   if (!run.output.close()) return output_failed(run);
+  // The backup's name must be on the disk before the new data file takes the
+  // data file's: a host that kept only the later rename would lose the purged
+  // lines.  Synced only now, the directory has mostly gone to the disk with
+  // the new file already.  A host that cannot sync a directory keeps its
+  // names in its own time.
+  (void)platform::directory_sync();
   Status renamed = platform::file_rename(run.names.temporary, run.names.data);
   if (!renamed.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.temporary, renamed);
   // The result stands under its name either way; a host that cannot sync

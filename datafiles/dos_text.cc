@@ -96,6 +96,24 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
   }
 }
 
+bool DosTextReader::take_plain_line(PlainLine* line) {
+  // What read_piece would make of these bytes: a run of plain bytes that
+  // stops short of the piece's room, at an LF or at a CR the buffer shows an
+  // LF after.
+  if (ended_) return false;
+  const char* const from = buffer_ + next_;
+  const std::size_t held = held_ - next_;
+  const std::size_t span = held < sizeof LinePiece{}.text ? held : sizeof LinePiece{}.text;
+  const std::size_t run = plain_run(from, span);
+  if (run == span || run < NAME_KEY_LENGTH) return false;
+  std::size_t end = run;
+  if (from[end] == '\r' && end + 1 < held) ++end;
+  if (from[end] != '\n') return false;
+  *line = PlainLine{from, run};
+  next_ += end + 1;
+  return true;
+}
+
 bool DosTextReader::takes_line_end(LinePiece* line) {
   // Nearly every line of a DOS file ends in CR LF: the pair is taken at
   // once, not the CR through peek_byte and the LF as a run of its own.
@@ -244,6 +262,20 @@ bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
     to[length - 1] = '\r';
     buffer_[used_++] = '\n';
   }
+  return true;
+}
+
+bool DosTextWriter::write_plain_line(const char* bytes, std::size_t length) {
+  if (length + 2 > block_size_ - used_) {
+    const bool text = write(bytes, length);
+    const bool line_end = write("\n", 1);
+    return text && line_end;
+  }
+  char* const to = buffer_ + used_;
+  std::memcpy(to, bytes, length);
+  to[length] = '\r';
+  to[length + 1] = '\n';
+  used_ += length + 2;
   return true;
 }
 

@@ -39,6 +39,13 @@ inline KeyText line_key_text(const LinePiece& line) {
 
 enum class ReadResult { LINE, END, FAILED };
 
+// A line the reader took where it lay in what it read, without copying it:
+// as read_piece would give it in one piece, but for its line end.
+struct PlainLine {
+  const char* text = nullptr;
+  std::size_t length = 0;  // the bytes before its LF or CR LF
+};
+
 class DosTextReader {
  public:
   DosTextReader() = default;
@@ -52,6 +59,13 @@ class DosTextReader {
   // The next piece, without CRs; END once the text has ended (at the end of
   // the file or at a Ctrl-Z); FAILED when the file cannot be read.
   ReadResult read_piece(LinePiece* line);
+
+  // Takes the next line when it lies whole in what was read, at least
+  // NAME_KEY_LENGTH bytes and a line end that fit one piece, with no other
+  // CR in it: a bank line as its software writes it.  False, taking nothing,
+  // for any other line, which read_piece then takes.  The lines taken stay
+  // where they are until read_piece is called again.
+  bool take_plain_line(PlainLine* line);
 
   // Why the read that gave FAILED failed.
   const platform::Status& failure() const { return failure_; }
@@ -116,6 +130,17 @@ class DosTextWriter {
   bool write_line(const char* bytes, std::size_t length);
 
   bool write_piece(const LinePiece& line) { return write_line(line.text, line.length); }
+
+  // The same for a line taken where it lay, which has no LF: its bytes and
+  // a line end.
+  bool write_plain_line(const char* bytes, std::size_t length);
+
+  // Where `length` bytes without an LF can go straight into the block as it
+  // stands; null when they would not fit it.
+  char* put_room(std::size_t length) { return length <= block_size_ - used_ ? buffer_ + used_ : nullptr; }
+
+  // Takes the bytes put there, up to `end`.
+  void put_end(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
   // Hands the file every block that small blocks would have handed it by
   // now, so that nothing written so far can fail but in a later write or

@@ -26,9 +26,6 @@ bool same_key(const char* a, const char* b) {
   return equal_ignoring_ascii_case(a + at, b + at, NAME_KEY_LENGTH - at);
 }
 
-// Of a full key's bytes, folded: equal keys give equal hashes.
-std::uint64_t key_hash(const char* bytes) { return folded_hash(fold_full_key(bytes)); }
-
 std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 // The filter's bit, from the first sixteen bytes of a full key alone, which
@@ -106,7 +103,7 @@ void LineBlock::enter_key(std::size_t line) {
     ++short_keys_;
     return;
   }
-  const std::uint64_t hash = key_hash(text(line));
+  const std::uint64_t hash = key_hash(load_key_words(text(line)));
   const std::uint64_t tag = tag_of(hash);
   const std::size_t bit = filter_bit(text(line), BLOCK_FILTER_BITS);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -130,7 +127,7 @@ void LineBlock::mark_record(const char* record) {
   const NameKey user = user_key(record);
   const std::size_t bit = filter_bit(user.bytes, BLOCK_FILTER_BITS);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
-  const std::uint64_t hash = key_hash(user.bytes);
+  const std::uint64_t hash = key_hash(load_key_words(user.bytes));
   const std::uint64_t tag = tag_of(hash);
   for (std::size_t slot = hash & (BLOCK_SLOTS - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
     const std::uint64_t entry = slots_[slot];

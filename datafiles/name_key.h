@@ -41,32 +41,56 @@ inline std::uint64_t fold_word(std::uint64_t word) {
   return word - (letters >> 2);
 }
 
-// A key of NAME_KEY_LENGTH bytes folded as above, in whole words; the bytes
-// past the key are zero.
-struct FoldedKey {
+// A full key's NAME_KEY_LENGTH bytes in whole words, the first byte lowest
+// in its word on any host; the bytes past the key are zero.
+struct KeyWords {
   std::uint64_t words[(NAME_KEY_LENGTH + 7) / 8];
 };
 
-inline FoldedKey fold_full_key(const char* bytes) {
-  FoldedKey key = {};
+static_assert(sizeof(KeyWords) == 5 * sizeof(std::uint64_t), "a key takes five words");
+
+// The bytes of the key's last word.
+inline constexpr std::size_t LAST_WORD_BYTES = NAME_KEY_LENGTH - 32;
+
+// Eight bytes at `bytes`, the first lowest.
+inline std::uint64_t load_low_first(const char* bytes) {
+  std::uint64_t word = 0;
   if (std::endian::native == std::endian::little) {
-    // Each word read from the key itself: words stored piece by piece and
-    // read back whole would wait on the stores.
-    for (std::size_t i = 0; i < 4; ++i) std::memcpy(&key.words[i], bytes + 8 * i, 8);
-    std::memcpy(&key.words[4], bytes + NAME_KEY_LENGTH - 8, 8);
-    key.words[4] >>= 8 * (8 - (NAME_KEY_LENGTH - 32));
+    std::memcpy(&word, bytes, 8);
   } else {
-    std::memcpy(key.words, bytes, NAME_KEY_LENGTH);
+    for (std::size_t i = 8; i > 0; --i) word = word << 8 | static_cast<unsigned char>(bytes[i - 1]);
   }
+  return word;
+}
+
+// The same, stored.
+inline void store_low_first(char* bytes, std::uint64_t word) {
+  if (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &word, 8);
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>(word >> (8 * i));
+  }
+}
+
+inline KeyWords load_key_words(const char* bytes) {
+  // Each word read from the key itself: words stored piece by piece and
+  // read back whole would wait on the stores.
+  KeyWords key;
+  for (std::size_t i = 0; i < 4; ++i) key.words[i] = load_low_first(bytes + 8 * i);
+  key.words[4] = load_low_first(bytes + NAME_KEY_LENGTH - 8) >> (8 * (8 - LAST_WORD_BYTES));
+  return key;
+}
+
+inline KeyWords fold_key_words(KeyWords key) {
   for (std::uint64_t& word : key.words) word = fold_word(word);
   return key;
 }
 
-static_assert(sizeof(FoldedKey) == 5 * sizeof(std::uint64_t), "the hash takes five words");
+inline KeyWords fold_full_key(const char* bytes) { return fold_key_words(load_key_words(bytes)); }
 
-// Equal folded keys give equal hashes.  Each word is multiplied on its own,
-// so that the products are made side by side, then all are mixed at once.
-inline std::uint64_t folded_hash(const FoldedKey& key) {
+// Equal words give equal hashes.  Each word is multiplied on its own, so
+// that the products are made side by side, then all are mixed at once.
+inline std::uint64_t words_hash(const KeyWords& key) {
   const std::uint64_t a = (key.words[0] ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu;
   const std::uint64_t b = (key.words[1] ^ 0xc2b2ae3d27d4eb4fu) * 0xc4ceb9fe1a85ec53u;
   const std::uint64_t c = (key.words[2] ^ 0x165667b19e3779f9u) * 0xbf58476d1ce4e5b9u;
@@ -76,6 +100,16 @@ inline std::uint64_t folded_hash(const FoldedKey& key) {
   hash ^= hash >> 31;
   hash *= 0x9e3779b97f4a7c15u;
   return hash ^ hash >> 29;
+}
+
+// A hash of a full key, folded or not, with every byte's 0x20 dropped: a
+// to z become A to Z, and a blank a NUL, at the cost of one AND a word, so
+// that keys equal once folded hash alike without being folded first.  Those
+// few it takes for the same (a blank and a NUL, '@' and '`') are told apart
+// when compared.
+inline std::uint64_t key_hash(KeyWords key) {
+  for (std::uint64_t& word : key.words) word &= ~0x2020202020202020u;
+  return words_hash(key);
 }
 
 // Equality of two byte strings of `length` bytes under the same fold.

@@ -11,37 +11,65 @@ namespace {
 
 // The most a key takes in the arena: its length and its bytes.
 constexpr std::size_t LARGEST_ENTRY = 1 + NAME_KEY_LENGTH;
+constexpr std::size_t ARENA_SLACK = 64;
 
 constexpr std::uint64_t EMPTY = 0;
 
 std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
-constexpr std::size_t KEY_WORDS = sizeof(FoldedKey::words) / sizeof(std::uint64_t);
+constexpr std::size_t KEY_WORDS = sizeof(KeyWords::words) / sizeof(std::uint64_t);
 
 constexpr std::uint64_t BLANKS = 0x2020202020202020u;
-// The key's bytes in its last word.
-constexpr std::size_t LAST_BYTES = NAME_KEY_LENGTH - 8 * (KEY_WORDS - 1);
+constexpr std::uint64_t LOW_BITS = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
 
-// The folded key's length without the blanks that end it, found a word at a
-// time: the words past the key's end hold zeros where blanks would stand.
-std::size_t length_without_blanks(const FoldedKey& key) {
-  std::size_t word = KEY_WORDS;
-  while (word > 0) {
-    const std::size_t bytes = word == KEY_WORDS ? LAST_BYTES : 8;
-    const std::uint64_t blanks = bytes == 8 ? BLANKS : BLANKS >> (8 * (8 - bytes));
-    const std::uint64_t other = key.words[word - 1] ^ blanks;
-    if (std::endian::native != std::endian::little) {
-      const char* at = reinterpret_cast<const char*>(&key.words[word - 1]);
-      std::size_t length = bytes;
-      while (length > 0 && at[length - 1] == ' ') --length;
-      if (length > 0) return 8 * (word - 1) + length;
-    } else if (other != 0) {
-      // The highest byte that is not a blank ends the name.
-      return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
+// The blanks that fill each word of a key, none past its end.
+constexpr std::uint64_t blanks_of_word(std::size_t word) {
+  return word + 1 < KEY_WORDS ? BLANKS : BLANKS >> (8 * (8 - LAST_WORD_BYTES));
+}
+
+// For each length a key is held with, the bits of each word that hold it.
+struct LengthMasks {
+  std::uint64_t words[NAME_KEY_LENGTH + 1][KEY_WORDS];
+};
+
+constexpr LengthMasks make_length_masks() {
+  LengthMasks masks = {};
+  for (std::size_t length = 0; length <= NAME_KEY_LENGTH; ++length) {
+    for (std::size_t byte = 0; byte < length; ++byte) {
+      masks.words[length][byte / 8] |= std::uint64_t{0xff} << (8 * (byte % 8));
     }
-    --word;
+  }
+  return masks;
+}
+
+constexpr LengthMasks LENGTH_MASKS = make_length_masks();
+
+// The key's length without the blanks that end it: past the last word's
+// last byte that is not a blank.
+std::size_t length_without_blanks(const KeyWords& key) {
+  for (std::size_t word = KEY_WORDS; word > 0; --word) {
+    const std::uint64_t other = key.words[word - 1] ^ blanks_of_word(word - 1);
+    if (other != 0) return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
   }
   return 0;
+}
+
+// The key of the user whose record starts at `record`: the name before its
+// NUL, blanks from there, in whole words without a byte stored on its own.
+KeyWords record_key(const char* record) {
+  KeyWords key = load_key_words(record);
+  // All ones up to the first NUL, zeros from there: of the lowest zero byte
+  // of a word, exactly, and all words after it.
+  std::uint64_t before_nul = ~std::uint64_t{0};
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
+    std::uint64_t zeros = (key.words[i] - LOW_BITS) & ~key.words[i] & HIGH_BITS;
+    if (i + 1 == KEY_WORDS) zeros &= blanks_of_word(i) << 2;
+    const std::uint64_t kept = before_nul & (((zeros & (0 - zeros)) >> 7) - 1);
+    key.words[i] = (key.words[i] & kept) | (blanks_of_word(i) & ~kept);
+    before_nul &= zeros == 0 ? ~std::uint64_t{0} : 0;
+  }
+  return key;
 }
 
 }  // namespace
@@ -83,94 +111,82 @@ bool UserKeys::clear(std::uint64_t records) {
   mask_ = slots - 1;
   std::memset(slots_, 0, slots * sizeof(std::uint64_t));
   arena_ = reinterpret_cast<char*>(slots_ + slots);
-  arena_size_ = LOOKUP_CEILING - slots * sizeof(std::uint64_t);
+  arena_size_ = LOOKUP_CEILING - slots * sizeof(std::uint64_t) - ARENA_SLACK;
   arena_used_ = 0;
   count_ = 0;
   return true;
 }
 
-UserKeys::Probe UserKeys::probe_of(const char* full_key) {
-  Probe probe;
-  probe.key = fold_full_key(full_key);
-  probe.hash = folded_hash(probe.key);
-  probe.length = length_without_blanks(probe.key);
-  return probe;
+UserKeys::Entry UserKeys::entry_of_record(const char* record) {
+  const KeyWords key = record_key(record);
+  return Entry{fold_key_words(key), key_hash(key), length_without_blanks(key)};
 }
 
-UserKeys::Probe UserKeys::probe_of_record(const char* record) {
-  if (std::endian::native != std::endian::little) return probe_of(user_key(record).bytes);
-  // The record's words are read where they lie: a key built first, byte
-  // by byte, would keep them waiting on its stores.
-  Probe probe;
-  std::uint64_t* words = probe.key.words;
-  for (std::size_t i = 0; i + 1 < KEY_WORDS; ++i) std::memcpy(&words[i], record + 8 * i, 8);
-  std::memcpy(&words[KEY_WORDS - 1], record + NAME_KEY_LENGTH - 8, 8);
-  words[KEY_WORDS - 1] >>= 8 * (8 - LAST_BYTES);
-  // The name ends at its first NUL, and blanks fill the key from there.
-  std::size_t name = NAME_KEY_LENGTH;
-  for (std::size_t i = 0; i < KEY_WORDS && name == NAME_KEY_LENGTH; ++i) {
-    std::uint64_t zeros = (words[i] - 0x0101010101010101u) & ~words[i] & 0x8080808080808080u;
-    if (i + 1 == KEY_WORDS) zeros &= 0x8080808080808080u >> (8 * (8 - LAST_BYTES));
-    if (zeros != 0) name = 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-  }
-  for (std::size_t i = name / 8; i < KEY_WORDS; ++i) {
-    const std::uint64_t blanks = i + 1 == KEY_WORDS ? BLANKS >> (8 * (8 - LAST_BYTES)) : BLANKS;
-    const std::size_t kept = name > 8 * i ? name - 8 * i : 0;
-    const std::uint64_t mask = kept == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - kept));
-    words[i] = (words[i] & mask) | (blanks & ~mask);
-  }
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) words[i] = fold_word(words[i]);
-  probe.hash = folded_hash(probe.key);
-  probe.length = length_without_blanks(probe.key);
-  return probe;
-}
-
-void UserKeys::prefetch(const Probe& probe) const {
+void UserKeys::prefetch_slot(std::uint64_t hash) const {
 #if defined(__GNUC__)
-  __builtin_prefetch(&slots_[probe.hash & mask_]);
+  __builtin_prefetch(&slots_[hash & mask_]);
 #else
-  (void)probe;
+  (void)hash;
 #endif
 }
 
-std::size_t UserKeys::slot_of(const Probe& probe) const {
-  const std::uint64_t tag = tag_of(probe.hash);
-  const char* bytes = reinterpret_cast<const char*>(probe.key.words);
-  for (std::size_t slot = static_cast<std::size_t>(probe.hash) & mask_;; slot = (slot + 1) & mask_) {
+bool UserKeys::holds(std::size_t place, const KeyWords& folded) const {
+  // The held bytes and blanks after them, word by word against the key's.
+  const char* held = arena_ + place;
+  const std::uint64_t* masks = LENGTH_MASKS.words[static_cast<unsigned char>(held[0])];
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
+    const std::uint64_t word = (load_low_first(held + 1 + 8 * i) & masks[i]) | (blanks_of_word(i) & ~masks[i]);
+    differ |= word ^ folded.words[i];
+  }
+  return differ == 0;
+}
+
+bool UserKeys::contains(const KeyWords& key, std::uint64_t hash) const {
+  const std::uint64_t tag = tag_of(hash);
+  KeyWords folded;
+  bool folded_yet = false;
+  for (std::size_t slot = static_cast<std::size_t>(hash) & mask_;; slot = (slot + 1) & mask_) {
     const std::uint64_t entry = slots_[slot];
-    if (entry == EMPTY) return slot;
+    if (entry == EMPTY) return false;
     if (tag_of(entry) != tag) continue;
-    const char* held = arena_ + (entry & 0xffffffffu) - 1;
-    if (static_cast<unsigned char>(held[0]) == probe.length && std::memcmp(held + 1, bytes, probe.length) == 0) {
-      return slot;
-    }
+    // Most keys looked up match the first they are compared with, and most
+    // not held are compared with none: each is folded only once it is.
+    if (!folded_yet) folded = fold_key_words(key);
+    folded_yet = true;
+    if (holds(static_cast<std::size_t>(entry & 0xffffffffu) - 1, folded)) return true;
   }
 }
 
-bool UserKeys::insert(const Probe& probe) {
-  const std::size_t slot = slot_of(probe);
-  if (slots_[slot] != EMPTY) return true;
+bool UserKeys::insert(const Entry& entry) {
+  const std::uint64_t tag = tag_of(entry.hash);
+  std::size_t slot = static_cast<std::size_t>(entry.hash) & mask_;
+  for (; slots_[slot] != EMPTY; slot = (slot + 1) & mask_) {
+    const std::uint64_t held = slots_[slot];
+    if (tag_of(held) == tag && holds(static_cast<std::size_t>(held & 0xffffffffu) - 1, entry.folded)) return true;
+  }
   if ((count_ + 1) * 3 > (mask_ + 1) * 2 || arena_size_ - arena_used_ < LARGEST_ENTRY) return false;
-  char* entry = arena_ + arena_used_;
-  entry[0] = static_cast<char>(probe.length);
-  std::memcpy(entry + 1, probe.key.words, probe.length);
-  slots_[slot] = tag_of(probe.hash) | (arena_used_ + 1);
-  arena_used_ += 1 + probe.length;
+  // All five words go in, and the next key overwrites what lies past this one.
+  char* place = arena_ + arena_used_;
+  place[0] = static_cast<char>(entry.length);
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) store_low_first(place + 1 + 8 * i, entry.folded.words[i]);
+  slots_[slot] = tag | (arena_used_ + 1);
+  arena_used_ += 1 + entry.length;
   ++count_;
   return true;
 }
 
 bool UserKeys::add_records(const char* records, std::size_t bytes) {
-  Probe probes[LOOKUP_BATCH];
+  Entry entries[LOOKUP_BATCH];
   std::size_t left = bytes / USER_RECORD_SIZE;
   while (left > 0) {
     const std::size_t count = left < LOOKUP_BATCH ? left : LOOKUP_BATCH;
     for (std::size_t i = 0; i < count; ++i) {
-      probes[i] = probe_of_record(records + i * USER_RECORD_SIZE);
-      prefetch(probes[i]);
+      entries[i] = entry_of_record(records + i * USER_RECORD_SIZE);
+      prefetch_slot(entries[i].hash);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (!insert(probes[i])) return false;
+      if (!insert(entries[i])) return false;
     }
     records += count * USER_RECORD_SIZE;
     left -= count;
@@ -179,23 +195,25 @@ bool UserKeys::add_records(const char* records, std::size_t bytes) {
 }
 
 void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
-  Probe probes[LOOKUP_BATCH];
+  KeyWords words[LOOKUP_BATCH];
+  std::uint64_t hashes[LOOKUP_BATCH];
   for (std::size_t i = 0; i < count; ++i) {
     // A user's key always has NAME_KEY_LENGTH bytes.
     if (keys[i].length != NAME_KEY_LENGTH) continue;
-    probes[i] = probe_of(keys[i].bytes);
-    prefetch(probes[i]);
+    words[i] = load_key_words(keys[i].bytes);
+    hashes[i] = key_hash(words[i]);
+    prefetch_slot(hashes[i]);
   }
   // Then the held keys their first slots point at, which most found keys
   // are compared with.
   for (std::size_t i = 0; i < count; ++i) {
     if (keys[i].length != NAME_KEY_LENGTH) continue;
-    const std::uint64_t entry = slots_[probes[i].hash & mask_];
+    const std::uint64_t entry = slots_[hashes[i] & mask_];
 #if defined(__GNUC__)
     if (entry != EMPTY) __builtin_prefetch(arena_ + (entry & 0xffffffffu) - 1);
 #endif
   }
   for (std::size_t i = 0; i < count; ++i) {
-    found[i] = keys[i].length == NAME_KEY_LENGTH && slots_[slot_of(probes[i])] != EMPTY;
+    found[i] = keys[i].length == NAME_KEY_LENGTH && contains(words[i], hashes[i]);
   }
 }

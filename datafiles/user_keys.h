@@ -44,26 +44,29 @@ class UserKeys {
   std::size_t size() const { return count_; }
 
  private:
-  // Where a key is looked for, and what identifies it before its bytes are
-  // compared.
-  struct Probe {
-    FoldedKey key;
+  // A user's key made ready to be held: folded, and its length without the
+  // blanks that end it.
+  struct Entry {
+    KeyWords folded;
     std::uint64_t hash;
-    std::size_t length;  // without the blanks that end it
+    std::size_t length;
   };
 
   static std::size_t slots_for(std::uint64_t records);
-  static Probe probe_of(const char* full_key);
-  // The probe of the key of the user whose record starts at `record`.
-  static Probe probe_of_record(const char* record);
-  void prefetch(const Probe& probe) const;
-  // The slot holding the key, or the empty one where it would go.
-  std::size_t slot_of(const Probe& probe) const;
-  bool insert(const Probe& probe);
+  // The entry of the user whose record starts at `record`.
+  static Entry entry_of_record(const char* record);
+  void prefetch_slot(std::uint64_t hash) const;
+  // Whether the held key at `place` in the arena is the full key `folded`.
+  bool holds(std::size_t place, const KeyWords& folded) const;
+  // Whether a key hashed as `hash`, not yet folded, is held.
+  bool contains(const KeyWords& key, std::uint64_t hash) const;
+  bool insert(const Entry& entry);
 
   // Each slot is empty (0) or holds the hash's high half and, below it, the
   // key's place in the arena plus one.  The arena holds each distinct key
-  // once, folded, as its length and bytes without the blanks that end it.
+  // once, folded, as its length and bytes without the blanks that end it;
+  // it ends ARENA_SLACK bytes short of the ceiling, so that a key's five
+  // words can be read and written whole at its place.
   std::uint64_t* slots_ = nullptr;
   std::size_t mask_ = 0;
   char* arena_ = nullptr;

@@ -219,7 +219,7 @@ TEST(FaultWalk, LockThatTheFileSystemCannotTakeLetsTheRunGoOn) {
   }
 }
 
-TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileIsMade) {
+TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
   const WalkBoard board;
   std::string output;
   const std::vector<HostCall> calls = calls_of_a_run(board, {}, &output);
@@ -236,11 +236,14 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileIsMade) {
   EXPECT_EQ(calls[i].kind, "directory_lock");
   const std::size_t rotation = first("file_rename", "vaultix.dat", 0);
   const std::size_t synced = first("directory_sync", ".", rotation);
-  const std::size_t created = first("file_create_new", "vaultix.new", 0);
+  const std::size_t renamed = first("file_rename", "vaultix.new", rotation);
   ASSERT_LT(rotation, calls.size());
-  EXPECT_LT(synced, created);
-  EXPECT_LT(created, calls.size());
-  EXPECT_LT(first("file_rename", "vaultix.new", created), first("directory_sync", ".", synced + 1));
+  ASSERT_LT(renamed, calls.size());
+  EXPECT_LT(synced, renamed);
+  // The new file is whole on the disk before it takes the name, and the name
+  // is on the disk before the run ends.
+  EXPECT_LT(first("file_sync", "vaultix.new", rotation), renamed);
+  EXPECT_LT(first("directory_sync", ".", renamed), calls.size());
 }
 
 TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {
