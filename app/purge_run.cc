@@ -318,11 +318,8 @@ bool sweep_with_keys(Run& run, KeysRead read) {
   KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
   for (;;) {
-    std::size_t count = 0;
-    while (count < LOOKUP_BATCH && run.backup.take_plain_line(&lines[count])) {
-      keys[count] = KeyText{lines[count].text, NAME_KEY_LENGTH};
-      ++count;
-    }
+    const std::size_t count = run.backup.take_plain_lines(lines, LOOKUP_BATCH);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = KeyText{lines[i].text, NAME_KEY_LENGTH};
     if (count > 0) {
       run.keys.find(keys, count, found);
       if (!pass_plain_lines(run, lines, found, count, read)) return false;

@@ -96,22 +96,27 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
   }
 }
 
-bool DosTextReader::take_plain_line(PlainLine* line) {
+std::size_t DosTextReader::take_plain_lines(PlainLine* lines, std::size_t most) {
+  if (ended_) return 0;
+  const char* from = buffer_ + next_;
+  const char* const held_end = buffer_ + held_;
+  std::size_t count = 0;
   // What read_piece would make of these bytes: a run of plain bytes that
   // stops short of the piece's room, at an LF or at a CR the buffer shows an
   // LF after.
-  if (ended_) return false;
-  const char* const from = buffer_ + next_;
-  const std::size_t held = held_ - next_;
-  const std::size_t span = held < sizeof LinePiece{}.text ? held : sizeof LinePiece{}.text;
-  const std::size_t run = plain_run(from, span);
-  if (run == span || run < NAME_KEY_LENGTH) return false;
-  std::size_t end = run;
-  if (from[end] == '\r' && end + 1 < held) ++end;
-  if (from[end] != '\n') return false;
-  *line = PlainLine{from, run};
-  next_ += end + 1;
-  return true;
+  for (; count < most; ++count) {
+    const std::size_t held = static_cast<std::size_t>(held_end - from);
+    const std::size_t span = held < sizeof LinePiece{}.text ? held : sizeof LinePiece{}.text;
+    const std::size_t run = plain_run(from, span);
+    if (run == span || run < NAME_KEY_LENGTH) break;
+    std::size_t end = run;
+    if (from[end] == '\r' && end + 1 < held) ++end;
+    if (from[end] != '\n') break;
+    lines[count] = PlainLine{from, run};
+    from += end + 1;
+  }
+  next_ = static_cast<std::size_t>(from - buffer_);
+  return count;
 }
 
 bool DosTextReader::takes_line_end(LinePiece* line) {

@@ -60,12 +60,12 @@ class DosTextReader {
   // the file or at a Ctrl-Z); FAILED when the file cannot be read.
   ReadResult read_piece(LinePiece* line);
 
-  // Takes the next line when it lies whole in what was read, at least
-  // NAME_KEY_LENGTH bytes and a line end that fit one piece, with no other
-  // CR in it: a bank line as its software writes it.  False, taking nothing,
-  // for any other line, which read_piece then takes.  The lines taken stay
-  // where they are until read_piece is called again.
-  bool take_plain_line(PlainLine* line);
+  // Takes the lines from here on, up to `most`, while each lies whole in
+  // what was read, at least NAME_KEY_LENGTH bytes and a line end that fit
+  // one piece, with no other CR in it: bank lines as their software writes
+  // them.  Returns how many; the first line it stops at is for read_piece.
+  // The lines taken stay where they are until read_piece is called again.
+  std::size_t take_plain_lines(PlainLine* lines, std::size_t most);
 
   // Why the read that gave FAILED failed.
   const platform::Status& failure() const { return failure_; }

@@ -88,17 +88,16 @@ inline KeyWords fold_key_words(KeyWords key) {
 
 inline KeyWords fold_full_key(const char* bytes) { return fold_key_words(load_key_words(bytes)); }
 
-// Equal words give equal hashes.  Each word is multiplied on its own, so
-// that the products are made side by side, then all are mixed at once.
+// Equal words give equal hashes.  Words are paired, each pair offset and
+// multiplied, so that three products are made side by side; their high
+// bits are then mixed down.
 inline std::uint64_t words_hash(const KeyWords& key) {
-  const std::uint64_t a = (key.words[0] ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu;
-  const std::uint64_t b = (key.words[1] ^ 0xc2b2ae3d27d4eb4fu) * 0xc4ceb9fe1a85ec53u;
-  const std::uint64_t c = (key.words[2] ^ 0x165667b19e3779f9u) * 0xbf58476d1ce4e5b9u;
-  const std::uint64_t d = (key.words[3] ^ 0x27d4eb2f165667c5u) * 0x94d049bb133111ebu;
-  const std::uint64_t e = (key.words[4] ^ 0x85ebca77c2b2ae63u) * 0xd6e8feb86659fd93u;
-  std::uint64_t hash = a ^ (b << 13 | b >> 51) ^ (c << 26 | c >> 38) ^ (d << 39 | d >> 25) ^ (e << 52 | e >> 12);
-  hash ^= hash >> 31;
-  hash *= 0x9e3779b97f4a7c15u;
+  const std::uint64_t a = (key.words[0] + 0x9e3779b97f4a7c15u) * (key.words[1] + 0xc2b2ae3d27d4eb4fu);
+  const std::uint64_t b = (key.words[2] + 0x165667b19e3779f9u) * (key.words[3] + 0x27d4eb2f165667c5u);
+  const std::uint64_t c = (key.words[4] + 0x85ebca77c2b2ae63u) * 0xff51afd7ed558ccdu;
+  std::uint64_t hash = a ^ (b << 21 | b >> 43) ^ (c << 42 | c >> 22);
+  hash ^= hash >> 32;
+  hash *= 0xd6e8feb86659fd93u;
   return hash ^ hash >> 29;
 }
 

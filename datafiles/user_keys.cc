@@ -45,31 +45,26 @@ constexpr LengthMasks make_length_masks() {
 
 constexpr LengthMasks LENGTH_MASKS = make_length_masks();
 
-// The key's length without the blanks that end it: past the last word's
-// last byte that is not a blank.
-std::size_t length_without_blanks(const KeyWords& key) {
-  for (std::size_t word = KEY_WORDS; word > 0; --word) {
+// The length without the blanks that end it of a key whose bytes from
+// `from_word` on are all blanks: past the last byte that is not a blank.
+std::size_t length_without_blanks(const KeyWords& key, std::size_t from_word) {
+  for (std::size_t word = from_word; word > 0; --word) {
     const std::uint64_t other = key.words[word - 1] ^ blanks_of_word(word - 1);
     if (other != 0) return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
   }
   return 0;
 }
 
-// The key of the user whose record starts at `record`: the name before its
-// NUL, blanks from there, in whole words without a byte stored on its own.
-KeyWords record_key(const char* record) {
-  KeyWords key = load_key_words(record);
-  // All ones up to the first NUL, zeros from there: of the lowest zero byte
-  // of a word, exactly, and all words after it.
-  std::uint64_t before_nul = ~std::uint64_t{0};
+// Where the first NUL of a key stands, or NAME_KEY_LENGTH: a name is
+// seldom longer than two words, so the search mostly ends early.
+std::size_t name_length(const KeyWords& key) {
   for (std::size_t i = 0; i < KEY_WORDS; ++i) {
     std::uint64_t zeros = (key.words[i] - LOW_BITS) & ~key.words[i] & HIGH_BITS;
     if (i + 1 == KEY_WORDS) zeros &= blanks_of_word(i) << 2;
-    const std::uint64_t kept = before_nul & (((zeros & (0 - zeros)) >> 7) - 1);
-    key.words[i] = (key.words[i] & kept) | (blanks_of_word(i) & ~kept);
-    before_nul &= zeros == 0 ? ~std::uint64_t{0} : 0;
+    // Exact for the lowest zero byte of the word, which is all it needs.
+    if (zeros != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
   }
-  return key;
+  return NAME_KEY_LENGTH;
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ std::size_t UserKeys::slots_for(std::uint64_t records) {
 }
 
 std::uint64_t UserKeys::memory_for(std::uint64_t records) {
-  return slots_for(records) * sizeof(std::uint64_t) + records * LARGEST_ENTRY;
+  return slots_for(records) * sizeof(std::uint64_t) + records * LARGEST_ENTRY + ARENA_SLACK;
 }
 
 bool UserKeys::fits(std::uint64_t records) {
@@ -118,8 +113,15 @@ bool UserKeys::clear(std::uint64_t records) {
 }
 
 UserKeys::Entry UserKeys::entry_of_record(const char* record) {
-  const KeyWords key = record_key(record);
-  return Entry{fold_key_words(key), key_hash(key), length_without_blanks(key)};
+  // The name before its NUL, blanks from there, as user_key() makes it, in
+  // whole words without a byte stored on its own.
+  KeyWords key = load_key_words(record);
+  const std::size_t name = name_length(key);
+  const std::uint64_t* kept = LENGTH_MASKS.words[name];
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
+    key.words[i] = (key.words[i] & kept[i]) | (blanks_of_word(i) & ~kept[i]);
+  }
+  return Entry{fold_key_words(key), key_hash(key), length_without_blanks(key, (name + 7) / 8)};
 }
 
 void UserKeys::prefetch_slot(std::uint64_t hash) const {
