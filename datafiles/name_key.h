@@ -81,6 +81,18 @@ inline KeyWords load_key_words(const char* bytes) {
   return key;
 }
 
+// Where the first NUL of a key stands, or NAME_KEY_LENGTH: a name is
+// seldom longer than two words, so the search mostly ends early.
+inline std::size_t first_nul(const KeyWords& key) {
+  for (std::size_t i = 0; i < 5; ++i) {
+    std::uint64_t zeros = (key.words[i] - 0x0101010101010101u) & ~key.words[i] & 0x8080808080808080u;
+    if (i == 4) zeros &= 0x808080u;
+    // Exact for the lowest zero byte of the word, which is all it needs.
+    if (zeros != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+  }
+  return NAME_KEY_LENGTH;
+}
+
 inline KeyWords fold_key_words(KeyWords key) {
   for (std::uint64_t& word : key.words) word = fold_word(word);
   return key;

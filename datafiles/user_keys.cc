@@ -20,8 +20,6 @@ std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 constexpr std::size_t KEY_WORDS = sizeof(KeyWords::words) / sizeof(std::uint64_t);
 
 constexpr std::uint64_t BLANKS = 0x2020202020202020u;
-constexpr std::uint64_t LOW_BITS = 0x0101010101010101u;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
 
 // The blanks that fill each word of a key, none past its end.
 constexpr std::uint64_t blanks_of_word(std::size_t word) {
@@ -53,18 +51,6 @@ std::size_t length_without_blanks(const KeyWords& key, std::size_t from_word) {
     if (other != 0) return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
   }
   return 0;
-}
-
-// Where the first NUL of a key stands, or NAME_KEY_LENGTH: a name is
-// seldom longer than two words, so the search mostly ends early.
-std::size_t name_length(const KeyWords& key) {
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
-    std::uint64_t zeros = (key.words[i] - LOW_BITS) & ~key.words[i] & HIGH_BITS;
-    if (i + 1 == KEY_WORDS) zeros &= blanks_of_word(i) << 2;
-    // Exact for the lowest zero byte of the word, which is all it needs.
-    if (zeros != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-  }
-  return NAME_KEY_LENGTH;
 }
 
 }  // namespace
@@ -116,7 +102,7 @@ UserKeys::Entry UserKeys::entry_of_record(const char* record) {
   // The name before its NUL, blanks from there, as user_key() makes it, in
   // whole words without a byte stored on its own.
   KeyWords key = load_key_words(record);
-  const std::size_t name = name_length(key);
+  const std::size_t name = first_nul(key);
   const std::uint64_t* kept = LENGTH_MASKS.words[name];
   for (std::size_t i = 0; i < KEY_WORDS; ++i) {
     key.words[i] = (key.words[i] & kept[i]) | (blanks_of_word(i) & ~kept[i]);
