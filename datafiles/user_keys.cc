@@ -98,7 +98,7 @@ bool UserKeys::clear(std::uint64_t records) {
   return true;
 }
 
-UserKeys::Entry UserKeys::entry_of_record(const char* record) {
+void UserKeys::make_entry(const char* record, Entry* entry) {
   // The name before its NUL, blanks from there, as user_key() makes it, in
   // whole words without a byte stored on its own.
   KeyWords key = load_key_words(record);
@@ -107,7 +107,9 @@ UserKeys::Entry UserKeys::entry_of_record(const char* record) {
   for (std::size_t i = 0; i < KEY_WORDS; ++i) {
     key.words[i] = (key.words[i] & kept[i]) | (blanks_of_word(i) & ~kept[i]);
   }
-  return Entry{fold_key_words(key), key_hash(key), length_without_blanks(key, (name + 7) / 8)};
+  entry->folded = fold_key_words(key);
+  entry->hash = key_hash(key);
+  entry->length = length_without_blanks(key, (name + 7) / 8);
 }
 
 void UserKeys::prefetch_slot(std::uint64_t hash) const {
@@ -170,7 +172,7 @@ bool UserKeys::add_records(const char* records, std::size_t bytes) {
   while (left > 0) {
     const std::size_t count = left < LOOKUP_BATCH ? left : LOOKUP_BATCH;
     for (std::size_t i = 0; i < count; ++i) {
-      entries[i] = entry_of_record(records + i * USER_RECORD_SIZE);
+      make_entry(records + i * USER_RECORD_SIZE, &entries[i]);
       prefetch_slot(entries[i].hash);
     }
     for (std::size_t i = 0; i < count; ++i) {

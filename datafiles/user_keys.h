@@ -53,8 +53,10 @@ class UserKeys {
   };
 
   static std::size_t slots_for(std::uint64_t records);
-  // The entry of the user whose record starts at `record`.
-  static Entry entry_of_record(const char* record);
+  // Makes the entry of the user whose record starts at `record` in place:
+  // one made apart and copied would be read back before its stores were
+  // done, and wait on them.
+  static void make_entry(const char* record, Entry* entry);
   void prefetch_slot(std::uint64_t hash) const;
   // Whether the held key at `place` in the arena is the full key `folded`.
   bool holds(std::size_t place, const KeyWords& folded) const;
