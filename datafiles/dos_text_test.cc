@@ -10,20 +10,31 @@
 #include <vector>
 
 #include "board.h"
+#include "datafiles/user_keys.h"
 #include "memory_host.h"
 #include "scratch.h"
 
 namespace {
 
 // A piece as the reader delivered it; "+" after it marks the end of a line.
-std::vector<std::string> read_all(const std::string& bytes) {
+// Taking the lines that lie whole where they were read first, `plain_lines`
+// at a time, must deliver the same: each such line as the piece read_piece
+// would have made of it.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_lines = 0) {
   MemoryHost host;
   host.write("vaultix.bak", bytes);
   DosTextReader reader;
   EXPECT_TRUE(reader.open("vaultix.bak").ok());
   std::vector<std::string> pieces;
   LinePiece line;
+  PlainLine plain[LOOKUP_BATCH];
   for (;;) {
+    const std::size_t taken = reader.take_plain_lines(plain, plain_lines);
+    for (std::size_t i = 0; i < taken; ++i) {
+      EXPECT_GE(plain[i].length, NAME_KEY_LENGTH);
+      pieces.push_back(std::string(plain[i].text, plain[i].length) + "\n+");
+    }
+    if (taken > 0) continue;
     ReadResult got = reader.read_piece(&line);
     if (got != ReadResult::LINE) {
       EXPECT_EQ(got, ReadResult::END);
@@ -77,7 +88,48 @@ TEST(DosTextReader, Lines) {
        {std::string(127, 'a'), std::string(127, 'a'), std::string(127, 'a'), std::string(500 - 3 * 127, 'a') + "\n+",
         std::string(30, 'b') + "+"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(read_all(c.bytes), c.pieces) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_all(c.bytes), c.pieces) << c.what;
+    for (std::size_t batch : {std::size_t{1}, LOOKUP_BATCH}) {
+      EXPECT_EQ(read_all(c.bytes, batch), c.pieces) << c.what << ", plain lines " << batch << " at a time";
+    }
+  }
+}
+
+TEST(DosTextReader, PlainLinesAreThePiecesReadPieceMakes) {
+  const std::string key(NAME_KEY_LENGTH, 'k');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a key's length and CR LF", key + "\r\n" + key + "\r\n"},
+      {"a key's length and LF alone", key + "\n" + key + "\n"},
+      {"one short of a key", key.substr(1) + "\r\n" + key + "x\r\n"},
+      {"126 characters and 127", std::string(126, 'x') + "\r\n" + std::string(127, 'y') + "\r\n" + key + "\r\n"},
+      {"a CR inside, then plain lines", key + "\rz\r\n" + key + "\r\n"},
+      {"a CR before CR LF", key + "\r\r\n" + key + "\r\n"},
+      {"a Ctrl-Z after plain lines", key + "\r\n" + key + "\x1a" + key + "\r\n"},
+      {"the last line without a line end", key + "\r\n" + key},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t batch : {std::size_t{1}, std::size_t{2}, LOOKUP_BATCH}) {
+      EXPECT_EQ(read_all(c.bytes, batch), read_all(c.bytes)) << c.what << ", " << batch << " at a time";
+    }
+  }
+  // A CR as the last byte read, its LF the first of the next read.
+  std::string across;
+  while (across.size() + 64 <= READ_BUFFER_SIZE - 64) across += std::string(62, 'f') + "\r\n";
+  across += std::string(READ_BUFFER_SIZE - 1 - across.size(), 'c') + "\r\n" + key + "\r\n";
+  ASSERT_EQ(across[READ_BUFFER_SIZE - 1], '\r');
+  EXPECT_EQ(read_all(across, LOOKUP_BATCH), read_all(across));
+  // Lines of every length from a key's to a piece's, CR LF and LF alone, so
+  // that a line, a CR or an LF falls at the end of every read buffer.
+  std::string text;
+  for (std::size_t i = 0; text.size() < 3 * READ_BUFFER_SIZE; ++i) {
+    text += std::string(NAME_KEY_LENGTH + i % (LINE_BUFFER_SIZE - NAME_KEY_LENGTH), static_cast<char>('a' + i % 26));
+    text += i % 7 == 0 ? "\n" : "\r\n";
+  }
+  EXPECT_EQ(read_all(text, LOOKUP_BATCH), read_all(text));
 }
 
 TEST(DosTextReader, MissingFileFails) {

@@ -1,7 +1,8 @@
 // Any bytes read as DOS text, every piece written out again, in small
-// blocks or large ones: the result is the input without its CRs, cut at its
-// first Ctrl-Z, each LF as CR LF; and every piece is what the reader
-// promises.
+// blocks or large ones, the lines that lie whole in what was read taken
+// there some at a time or none: the result is the input without its CRs,
+// cut at its first Ctrl-Z, each LF as CR LF; and every piece and line is
+// what the reader promises.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "datafiles/dos_text.h"
+#include "datafiles/user_keys.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -36,8 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(reader.open(input.c_str()).ok());
   // The block size leaves no trace in the bytes written.
   check(writer.create(output.c_str(), size % 2 == 0 ? STREAM_BUFFER_SIZE : LARGE_BLOCK_SIZE).ok());
+  // How many lines at a time are taken where they lie: none, one, or more.
+  const std::size_t plain_lines = size == 0 ? 0 : data[0] % 4 == 3 ? LOOKUP_BATCH : data[0] % 4;
+  PlainLine plain[LOOKUP_BATCH];
   LinePiece line;
   for (;;) {
+    const std::size_t taken = reader.take_plain_lines(plain, plain_lines);
+    for (std::size_t i = 0; i < taken; ++i) {
+      check(plain[i].length >= NAME_KEY_LENGTH && plain[i].length < sizeof line.text);
+      check(std::memchr(plain[i].text, '\r', plain[i].length) == nullptr);
+      check(std::memchr(plain[i].text, '\n', plain[i].length) == nullptr);
+      check(std::memchr(plain[i].text, 0x1a, plain[i].length) == nullptr);
+      check(writer.write_plain_line(plain[i].text, plain[i].length));
+    }
+    if (taken > 0) continue;
     ReadResult got = reader.read_piece(&line);
     check(got != ReadResult::FAILED);
     if (got == ReadResult::END) break;
