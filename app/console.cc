@@ -73,7 +73,7 @@ void console_print_line(const char* text, std::size_t length) {
 char* console_put_room(std::size_t length, std::size_t* room) {
   if (past_failure) return nullptr;
   if (console.room() < length) release();
-  *room = console.room();
+  *room = past_failure ? 0 : console.room();
   return past_failure ? nullptr : console.put_room(length);
 }
 

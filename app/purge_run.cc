@@ -242,7 +242,7 @@ class ProgressRoom {
   char* take() {
     std::size_t size = 0;
     start_ = console_put_room(PROGRESS_MOST, &size);
-    limit_ = start_ + size;
+    limit_ = start_ == nullptr ? nullptr : start_ + size;
     at_ = console_position();
     return start_;
   }
