@@ -120,6 +120,15 @@ void UserKeys::prefetch_slot(std::uint64_t hash) const {
 #endif
 }
 
+void UserKeys::prefetch_held(std::uint64_t hash) const {
+#if defined(__GNUC__)
+  const std::uint64_t entry = slots_[hash & mask_];
+  if (entry != EMPTY) __builtin_prefetch(arena_ + (entry & 0xffffffffu) - 1);
+#else
+  (void)hash;
+#endif
+}
+
 bool UserKeys::holds(std::size_t place, const KeyWords& folded) const {
   // The held bytes and blanks after them, word by word against the key's.
   const char* held = arena_ + place;
@@ -194,16 +203,14 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
     hashes[i] = key_hash(words[i]);
     prefetch_slot(hashes[i]);
   }
-  // Then the held keys their first slots point at, which most found keys
-  // are compared with.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (keys[i].length != NAME_KEY_LENGTH) continue;
-    const std::uint64_t entry = slots_[hashes[i] & mask_];
-#if defined(__GNUC__)
-    if (entry != EMPTY) __builtin_prefetch(arena_ + (entry & 0xffffffffu) - 1);
-#endif
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    found[i] = keys[i].length == NAME_KEY_LENGTH && contains(words[i], hashes[i]);
+  // Then the held key each first slot points at, which most found keys are
+  // compared with: fetched a few keys ahead of its comparison, so that the
+  // comparisons between cover the wait.
+  constexpr std::size_t AHEAD = 8;
+  for (std::size_t i = 0; i < count + AHEAD; ++i) {
+    if (i < count && keys[i].length == NAME_KEY_LENGTH) prefetch_held(hashes[i]);
+    if (i < AHEAD) continue;
+    const std::size_t k = i - AHEAD;
+    found[k] = keys[k].length == NAME_KEY_LENGTH && contains(words[k], hashes[k]);
   }
 }

@@ -58,6 +58,8 @@ class UserKeys {
   // done, and wait on them.
   static void make_entry(const char* record, Entry* entry);
   void prefetch_slot(std::uint64_t hash) const;
+  // The held key the first slot of `hash` points at, if any.
+  void prefetch_held(std::uint64_t hash) const;
   // Whether the held key at `place` in the arena is the full key `folded`.
   bool holds(std::size_t place, const KeyWords& folded) const;
   // Whether a key hashed as `hash`, not yet folded, is held.
