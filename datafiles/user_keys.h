@@ -44,8 +44,8 @@ class UserKeys {
   std::size_t size() const { return count_; }
 
  private:
-  // A user's key made ready to be held: folded, and its length without the
-  // blanks that end it.
+  // A user's key made ready to be held: folded, its hash, and its length
+  // without the blanks that end it.
   struct Entry {
     KeyWords folded;
     std::uint64_t hash;
