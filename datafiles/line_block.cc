@@ -12,20 +12,6 @@ namespace {
 
 constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
 
-// Two full keys, equal once a to z are taken as A to Z: eight bytes at a
-// time, and the last three alone.
-bool same_key(const char* a, const char* b) {
-  std::size_t at = 0;
-  for (; at + 8 <= NAME_KEY_LENGTH; at += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (fold_word(x) != fold_word(y)) return false;
-  }
-  return equal_ignoring_ascii_case(a + at, b + at, NAME_KEY_LENGTH - at);
-}
-
 std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 // The filter's bit, from the first sixteen bytes of a full key alone, which
@@ -116,7 +102,7 @@ void LineBlock::enter_key(std::size_t line) {
       return;
     }
     const std::size_t other = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (tag_of(entry) == tag && same_key(text(other), text(line))) {
+    if (tag_of(entry) == tag && same_full_key(text(other), text(line))) {
       first_with_key_[line] = static_cast<std::uint32_t>(other);
       return;
     }
@@ -132,7 +118,7 @@ void LineBlock::mark_record(const char* record) {
   for (std::size_t slot = hash & (BLOCK_SLOTS - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
     const std::uint64_t entry = slots_[slot];
     const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (tag_of(entry) != tag || !same_key(user.bytes, text(line))) continue;
+    if (tag_of(entry) != tag || !same_full_key(user.bytes, text(line))) continue;
     if (!found_[line]) {
       found_[line] = true;
       --keys_open_;

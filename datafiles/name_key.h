@@ -43,14 +43,14 @@ inline std::uint64_t fold_word(std::uint64_t word) {
 
 // A full key's NAME_KEY_LENGTH bytes in whole words, the first byte lowest
 // in its word on any host; the bytes past the key are zero.
+inline constexpr std::size_t KEY_WORDS = (NAME_KEY_LENGTH + 7) / 8;
+
 struct KeyWords {
-  std::uint64_t words[(NAME_KEY_LENGTH + 7) / 8];
+  std::uint64_t words[KEY_WORDS];
 };
 
-static_assert(sizeof(KeyWords) == 5 * sizeof(std::uint64_t), "a key takes five words");
-
 // The bytes of the key's last word.
-inline constexpr std::size_t LAST_WORD_BYTES = NAME_KEY_LENGTH - 32;
+inline constexpr std::size_t LAST_WORD_BYTES = NAME_KEY_LENGTH - 8 * (KEY_WORDS - 1);
 
 // Eight bytes at `bytes`, the first lowest.
 inline std::uint64_t load_low_first(const char* bytes) {
@@ -76,17 +76,18 @@ inline KeyWords load_key_words(const char* bytes) {
   // Each word read from the key itself: words stored piece by piece and
   // read back whole would wait on the stores.
   KeyWords key;
-  for (std::size_t i = 0; i < 4; ++i) key.words[i] = load_low_first(bytes + 8 * i);
-  key.words[4] = load_low_first(bytes + NAME_KEY_LENGTH - 8) >> (8 * (8 - LAST_WORD_BYTES));
+  for (std::size_t i = 0; i + 1 < KEY_WORDS; ++i) key.words[i] = load_low_first(bytes + 8 * i);
+  key.words[KEY_WORDS - 1] = load_low_first(bytes + NAME_KEY_LENGTH - 8) >> (8 * (8 - LAST_WORD_BYTES));
   return key;
 }
 
 // Where the first NUL of a key stands, or NAME_KEY_LENGTH: a name is
 // seldom longer than two words, so the search mostly ends early.
 inline std::size_t first_nul(const KeyWords& key) {
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
     std::uint64_t zeros = (key.words[i] - 0x0101010101010101u) & ~key.words[i] & 0x8080808080808080u;
-    if (i == 4) zeros &= 0x808080u;
+    // The last word's bytes past the key are zeros, and no NUL.
+    if (i + 1 == KEY_WORDS) zeros &= 0x8080808080808080u >> (8 * (8 - LAST_WORD_BYTES));
     // Exact for the lowest zero byte of the word, which is all it needs.
     if (zeros != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
   }
@@ -98,7 +99,14 @@ inline KeyWords fold_key_words(KeyWords key) {
   return key;
 }
 
-inline KeyWords fold_full_key(const char* bytes) { return fold_key_words(load_key_words(bytes)); }
+// Whether two full keys are equal once a to z are taken as A to Z.
+inline bool same_full_key(const char* a, const char* b) {
+  const KeyWords x = fold_key_words(load_key_words(a));
+  const KeyWords y = fold_key_words(load_key_words(b));
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < KEY_WORDS; ++i) differ |= x.words[i] ^ y.words[i];
+  return differ == 0;
+}
 
 // Equal words give equal hashes.  Words are paired, each pair offset and
 // multiplied, so that three products are made side by side; their high

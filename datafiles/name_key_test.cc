@@ -38,15 +38,11 @@ TEST(KeysMatch, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(equal_ignoring_ascii_case(c.a.data(), c.b.data(), c.a.size()), c.match) << c.what;
     EXPECT_EQ(equal_ignoring_ascii_case(c.b.data(), c.a.data(), c.a.size()), c.match) << c.what << " (reversed)";
     // Blanks fill both to a whole key alike.
-    const KeyWords a = fold_full_key(key(c.a).data());
-    const KeyWords b = fold_full_key(key(c.b).data());
-    bool same_words = true;
-    for (std::size_t i = 0; i < sizeof a.words / sizeof a.words[0]; ++i) same_words &= a.words[i] == b.words[i];
-    EXPECT_EQ(same_words, c.match) << c.what << ", folded";
+    EXPECT_EQ(same_full_key(key(c.a).data(), key(c.b).data()), c.match) << c.what << ", in whole words";
+    // Keys equal once folded hash alike before they are folded.
     if (c.match) {
-      EXPECT_EQ(words_hash(a), words_hash(b)) << c.what << ", hashed";
       EXPECT_EQ(key_hash(load_key_words(key(c.a).data())), key_hash(load_key_words(key(c.b).data())))
-          << c.what << ", hashed unfolded";
+          << c.what << ", hashed";
     }
   }
 }

@@ -17,8 +17,6 @@ constexpr std::uint64_t EMPTY = 0;
 
 std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
-constexpr std::size_t KEY_WORDS = sizeof(KeyWords::words) / sizeof(std::uint64_t);
-
 constexpr std::uint64_t BLANKS = 0x2020202020202020u;
 
 // The blanks that fill each word of a key, none past its end.
