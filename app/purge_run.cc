@@ -103,11 +103,23 @@ char* put_progress(char* to, const char (&lead)[LEAD], const KeyText& key, std::
   return to + LEAD + shown;
 }
 
-// A line's progress: "\rChecking:  " and its key, and for a purged line
-// the progress line wiped and "\rPurged:  " with the key and a line end.
-// The key's bytes come from callers, so on a terminal the console keeps
-// them from steering it; elsewhere the whole text goes straight into the
-// console's block.
+// A line's progress, as it goes to a console that is not a terminal, at
+// `to`: "\rChecking:  " and its key, and for a purged line the progress
+// line wiped and "\rPurged:  " with the key and a line end.  Returns where
+// it ends, at most PROGRESS_MOST bytes on.  Only for a key without an LF.
+// Inline, for the batch of lines that calls it is the sweep's hot loop.
+inline char* put_line_progress(char* to, const KeyText& key, std::size_t shown, bool purged) {
+  to = put_progress(to, PROGRESS.checking, key, shown);
+  if (!purged) return to;
+  to = put_progress(to, PROGRESS.purged, key, shown);
+  *to++ = '\r';
+  *to++ = '\n';
+  return to;
+}
+
+// The same progress printed.  The key's bytes come from callers, so on a
+// terminal the console keeps them from steering it; elsewhere the whole
+// text goes straight into the console's block.
 void print_progress(const KeyText& key, bool purged) {
   const std::size_t shown = shown_length(key);
   // Only the key of a line shorter than a key ends in an LF of its own.
@@ -123,14 +135,7 @@ void print_progress(const KeyText& key, bool purged) {
   }
   std::size_t size = 0;
   char* const room = console_put_room(PROGRESS_MOST, &size);
-  if (room == nullptr) return;
-  char* end = put_progress(room, PROGRESS.checking, key, shown);
-  if (purged) {
-    end = put_progress(end, PROGRESS.purged, key, shown);
-    *end++ = '\r';
-    *end++ = '\n';
-  }
-  console_put_end(end);
+  if (room != nullptr) console_put_end(put_line_progress(room, key, shown, purged));
 }
 
 bool rotate_backup(Run& run) {
@@ -147,7 +152,8 @@ bool rotate_backup(Run& run) {
   // shows when the rename fails.
   (void)platform::file_remove(run.names.old_backup);
   Status renamed = platform::file_rename(run.names.data, run.names.backup);
-  return !renamed.ok() ? run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, renamed) : true;
+  if (!renamed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, renamed);
+  return true;
 }
 
 bool open_inputs(Run& run) {
@@ -280,15 +286,10 @@ bool pass_plain_lines(Run& run, const PlainLine* lines, const bool* found, std::
     // Only a failure of the data the console held its text behind drops it.
     if (end == nullptr) break;
     const KeyText key{lines[i].text, NAME_KEY_LENGTH};
-    const std::size_t shown = shown_length(key);
-    end = put_progress(end, PROGRESS.checking, key, shown);
-    if (!found[i]) {
-      end = put_progress(end, PROGRESS.purged, key, shown);
-      *end++ = '\r';
-      *end++ = '\n';
-      continue;
-    }
+    end = put_line_progress(end, key, shown_length(key), !found[i]);
+    if (!found[i]) continue;
     run.output.mark(room.position(end));
+    // A failure shows in failed(), before the next line.
     (void)run.output.write_plain_line(lines[i].text, lines[i].length);
   }
   if (end != nullptr) console_put_end(end);
