@@ -22,8 +22,6 @@ struct KeyText {
   std::size_t length = 0;
 };
 
-inline KeyText text_of(const NameKey& key) { return KeyText{key.bytes, key.length}; }
-
 // Folds only a to z: the board software compares names in plain ASCII, and
 // bytes from 0x80 up belong to code pages this tool knows nothing of.
 inline unsigned char ascii_upper(char c) {
