@@ -75,21 +75,27 @@ math(EXPR dos_time "(${hour} << 11) | (${minute} << 5) | (${second} / 2)")
 # --- The texts.
 
 # Sets `variable` to the text configured from `source`, as DOS text, once it
-# is found ASCII, every line ended, at most `columns` wide and, if `lines` is
-# not 0, at most `lines` lines.
+# is found printable ASCII with LF line ends, every line ended, at most
+# `columns` wide and, if `lines` is not 0, at most `lines` lines.
 function(dos_text variable source columns lines)
+  # Read as bytes first: file(READ) as text would drop a CR before an LF
+  # and stop at a NUL.
+  file(READ ${source} hex HEX)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(bad ${bytes})
+  list(FILTER bad EXCLUDE REGEX "^(0a|[2-6][0-9a-f]|7[0-9a-e])$")
+  if(bad)
+    list(GET bad 0 byte)
+    list(FIND bytes ${byte} at)
+    list(SUBLIST bytes 0 ${at} before)
+    list(FILTER before INCLUDE REGEX "^0a$")
+    list(LENGTH before line)
+    math(EXPR line "${line} + 1")
+    message(FATAL_ERROR "${source}: line ${line} holds the byte ${byte}h, which is not printable ASCII:"
+                        " keep it ASCII, with LF line ends and without tabs")
+  endif()
   file(READ ${source} text)
-  file(SIZE ${source} size)
-  string(LENGTH "${text}" length)
-  if(NOT length EQUAL size)
-    message(FATAL_ERROR "${source}: holds a NUL byte")
-  endif()
   string(CONFIGURE "${text}" text @ONLY)
-  if(text MATCHES "[^\n -~]")
-    string(FIND "${text}" "${CMAKE_MATCH_0}" at)
-    dos_text_line(line "${text}" ${at})
-    message(FATAL_ERROR "${source}: line ${line} holds a byte that is not printable ASCII: DOS text wants ASCII, without tabs or CRs")
-  endif()
   if(NOT text MATCHES "\n$")
     message(FATAL_ERROR "${source}: its last line has no line end, or it is empty")
   endif()
@@ -97,7 +103,10 @@ function(dos_text variable source columns lines)
   string(REPEAT "[^\n]" ${too_wide} wide)
   if(text MATCHES "${wide}")
     string(FIND "${text}" "${CMAKE_MATCH_0}" at)
-    dos_text_line(line "${text}" ${at})
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX REPLACE "[^\n]" "" ends "${before}")
+    string(LENGTH "${ends}" line)
+    math(EXPR line "${line} + 1")
     message(FATAL_ERROR "${source}: line ${line} is longer than ${columns} columns")
   endif()
   string(REGEX REPLACE "[^\n]" "" ends "${text}")
@@ -107,15 +116,6 @@ function(dos_text variable source columns lines)
   endif()
   string(REPLACE "\n" "\r\n" text "${text}")
   set(${variable} "${text}" PARENT_SCOPE)
-endfunction()
-
-# Sets `variable` to the number of the line of `text` in which byte `at` stands.
-function(dos_text_line variable text at)
-  string(SUBSTRING "${text}" 0 ${at} before)
-  string(REGEX REPLACE "[^\n]" "" ends "${before}")
-  string(LENGTH "${ends}" count)
-  math(EXPR count "${count} + 1")
-  set(${variable} ${count} PARENT_SCOPE)
 endfunction()
 
 dos_text(manual ${MANUAL} 79 0)
