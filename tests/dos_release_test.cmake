@@ -11,12 +11,15 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(failures "")
 
-# Packs into `directory`; sets `variable` to the status and what it printed.
+# Packs into `directory`; sets `variable` to the status and what it printed,
+# its lines joined.
 function(pack variable directory com manual file_id)
   file(MAKE_DIRECTORY ${directory})
   execute_process(COMMAND ${CMAKE_COMMAND} -DCOM=${com} -DOUTPUT_DIR=${directory} -DMANUAL=${manual}
                           -DFILE_ID=${file_id} -P ${script}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # CMake wraps a message's lines to fit its own width.
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")
   set(${variable} "${result}: ${output}" PARENT_SCOPE)
 endfunction()
 
