@@ -14,4 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # A copy in the build tree keeps its Wine prefix beside it, made once.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/start-retried.sh ${CMAKE_BINARY_DIR}/start-retried.sh COPYONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
