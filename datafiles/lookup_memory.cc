@@ -4,8 +4,12 @@
 
 namespace {
 
-// The span a large page covers where the host has them.
-constexpr std::size_t LARGE_PAGE = 2 * 1024 * 1024;
+// The span a large page covers where the host has them; a host without
+// them needs the memory only aligned for the look-up's words.
+#ifndef VXSWEEP_LOOKUP_ALIGNMENT
+#define VXSWEEP_LOOKUP_ALIGNMENT (2 * 1024 * 1024)
+#endif
+constexpr std::size_t LARGE_PAGE = VXSWEEP_LOOKUP_ALIGNMENT;
 
 // Held in the program's zeroed data, which the host maps only as it is
 // touched.
