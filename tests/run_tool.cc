@@ -14,11 +14,30 @@
 
 #include "scratch.h"
 
+#ifdef VXSWEEP_DOS_RUNNER
+bool host_runs_fault_plans() { return false; }
+bool host_shows_standard_error() { return false; }
+#else
+bool host_runs_fault_plans() { return true; }
+bool host_shows_standard_error() { return true; }
+#endif
+
 #ifndef _WIN32
 
+#ifdef VXSWEEP_DOS_RUNNER
+// DOSBox gives the program none of them.
+bool host_has_posix_means() { return false; }
+#else
 bool host_has_posix_means() { return true; }
+#endif
 
 namespace {
+
+#ifdef VXSWEEP_DOS_RUNNER
+bool is_dos_program(const std::string& program) {
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".COM") == 0;
+}
+#endif
 
 void set_limit(int resource, long value) {
   rlimit limit;
@@ -68,6 +87,15 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 #endif
     }
+#ifdef VXSWEEP_DOS_RUNNER
+    // A DOS program runs in DOSBox; the tools of the tests run here.
+    if (is_dos_program(program)) {
+      std::vector<const char*> emulated = {VXSWEEP_DOS_RUNNER};
+      emulated.insert(emulated.end(), argv.begin(), argv.end());
+      execv(emulated[0], const_cast<char* const*>(emulated.data()));
+      _exit(127);
+    }
+#endif
 #ifdef VXSWEEP_EMULATOR
     // Cross-built, the program runs under the emulator that runs this test.
     std::vector<const char*> emulated = {VXSWEEP_EMULATOR};

@@ -49,4 +49,17 @@ RunResult finish_tool(ToolProcess* process);
 // resource limits, a pseudo-terminal, a pipe nobody reads.
 bool host_has_posix_means();
 
+// True where the fault driver runs the program under test behind its plans:
+// not where that program is built for DOS and runs in DOSBox.
+bool host_runs_fault_plans();
+
+// True where the program's standard error can be read apart from its
+// output: not on DOS, whose shell redirects standard output alone.
+bool host_shows_standard_error();
+
+#define SKIP_WITHOUT_FAULT_PLANS() \
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "the fault driver runs this machine's program, not the DOS one"
+#define SKIP_WITHOUT_STANDARD_ERROR() \
+  if (!host_shows_standard_error()) GTEST_SKIP() << "DOS gives standard error to the screen alone"
+
 #endif
