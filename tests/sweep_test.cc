@@ -296,7 +296,8 @@ TEST(Refusal, ReportsAndLeaves) {
     EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what << ", run again";
     EXPECT_EQ(board.snapshot(), c.files) << c.what << ", run again";
   }
-  if (!skipped.empty()) GTEST_SKIP() << "the other rows ran; these need resource limits or the fault driver: " << skipped;
+  if (!skipped.empty())
+    GTEST_SKIP() << "the other rows ran; these need resource limits or the fault driver: " << skipped;
 }
 
 // Where in the progress each failure is reported, made by the fault driver.

@@ -79,7 +79,9 @@ char* strcpy(char* to, const char* from) {
 
 // Shifts of 64-bit numbers by a count known only at run time, made of
 // 32-bit halves: written with 64-bit shifts, they would call themselves.
-static std::uint64_t join(std::uint32_t high, std::uint32_t low) { return static_cast<std::uint64_t>(high) << 32 | low; }
+static std::uint64_t join(std::uint32_t high, std::uint32_t low) {
+  return static_cast<std::uint64_t>(high) << 32 | low;
+}
 static std::uint32_t high_half(std::uint64_t value) { return static_cast<std::uint32_t>(value >> 32); }
 
 std::uint64_t __ashldi3(std::uint64_t value, int bits) {
