@@ -1,9 +1,6 @@
 #include "app/purge_run.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "app/board_names.h"
@@ -375,24 +372,30 @@ bool sweep_in_blocks(Run& run) {
   }
 }
 
+// A size the host cannot tell.
+constexpr std::uint64_t SIZE_UNKNOWN = ~std::uint64_t{0};
+
 // The sizes of both files tell which side the look-up holds.  A size the
 // host cannot tell leaves the blocks, which serve any board.
-bool sizes_favour_keys(Run& run, std::uint64_t* records) {
+bool sizes_favour_keys(Run& run, std::uint64_t* records, std::uint64_t* backup_bytes) {
   std::uint64_t user_bytes = 0;
-  std::uint64_t backup_bytes = 0;
-  if (!platform::file_size(run.users.file(), &user_bytes).ok()) return false;
-  if (!platform::file_size(run.backup.file(), &backup_bytes).ok()) return false;
+  if (!platform::file_size(run.backup.file(), backup_bytes).ok()) *backup_bytes = SIZE_UNKNOWN;
+  if (!platform::file_size(run.users.file(), &user_bytes).ok() || *backup_bytes == SIZE_UNKNOWN) return false;
   *records = user_bytes / USER_RECORD_SIZE;
-  return ::keys_take_less(user_bytes, backup_bytes);
+  return ::keys_take_less(user_bytes, *backup_bytes);
 }
 
 bool sweep_lines(Run& run) {
   std::uint64_t records = 0;
-  if (sizes_favour_keys(run, &records) && run.keys.clear(records)) {
+  std::uint64_t backup_bytes = 0;
+  // Keys the host has no memory for leave the blocks too.
+  if (sizes_favour_keys(run, &records, &backup_bytes) && run.keys.reserve(records)) {
     const KeysRead read = run.users.read_keys(&run.keys);
     // A user file grown past its size since falls back to the blocks.
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);
+    run.keys.release();
   }
+  run.block.reserve(backup_bytes);
   return sweep_in_blocks(run);
 }
 
@@ -433,18 +436,30 @@ int end_failed(Run& run) {
 
 // The run is large, for its files' buffers, so it lives off the stack, in
 // memory the host hands over zeroed: its pages cost nothing until used.
-struct RunDeleter {
-  void operator()(Run* run) const {
-    run->~Run();
-    std::free(run);
+class RunHolder {
+ public:
+  RunHolder() {
+    void* memory = nullptr;
+    taken_ = platform::memory_take(sizeof(Run), &memory);
+    if (taken_.ok()) run_ = new (memory) Run;
   }
-};
-using RunHolder = std::unique_ptr<Run, RunDeleter>;
+  RunHolder(const RunHolder&) = delete;
+  RunHolder& operator=(const RunHolder&) = delete;
+  ~RunHolder() {
+    if (run_ == nullptr) return;
+    run_->~Run();
+    platform::memory_give_back(run_, sizeof(Run));
+  }
 
-RunHolder new_run() {
-  void* memory = std::calloc(1, sizeof(Run));
-  return RunHolder(memory == nullptr ? nullptr : new (memory) Run);
-}
+  // The host's cause when it had no memory for the run.
+  const Status& taken() const { return taken_; }
+  Run& operator*() const { return *run_; }
+  Run* operator->() const { return run_; }
+
+ private:
+  Status taken_;
+  Run* run_ = nullptr;
+};
 
 }  // namespace
 
@@ -462,10 +477,10 @@ int purge_run(int argument_count) {
   print_banner();
   if (argument_count > 0)
     return report_failure(Failure{FailureCode::USAGE_REQUESTED, true, nullptr, platform::OK_STATUS});
-  RunHolder run = new_run();
-  if (run == nullptr) {
+  RunHolder run;
+  if (!run.taken().ok()) {
     // Nothing has been touched yet.
-    return report_failure(Failure{FailureCode::BACKUP_FAILED, true, ".", platform::errno_status(ENOMEM)});
+    return report_failure(Failure{FailureCode::BACKUP_FAILED, true, "memory", run.taken()});
   }
   if (!(rotate_backup(*run) && open_inputs(*run) && create_output(*run))) return end_failed(*run);
   console_hold_behind(&run->output);

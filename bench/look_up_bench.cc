@@ -56,7 +56,7 @@ void BM_read_keys(benchmark::State& state) {
   const long records = state.range(0);
   const auto users = std::make_unique<UserFile>();
   for (auto _ : state) {
-    if (!users->open(user_file_path(records).c_str()).ok() || !keys.clear(records) ||
+    if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
         users->read_keys(&keys) != KeysRead::WHOLE) {
       state.SkipWithError("cannot read the user file");
       return;
@@ -68,7 +68,7 @@ void BM_read_keys(benchmark::State& state) {
 void BM_find_in_keys(benchmark::State& state) {
   const long records = state.range(0);
   const auto users = std::make_unique<UserFile>();
-  if (!users->open(user_file_path(records).c_str()).ok() || !keys.clear(records) ||
+  if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
       users->read_keys(&keys) != KeysRead::WHOLE) {
     state.SkipWithError("cannot read the user file");
     return;
@@ -94,6 +94,7 @@ void BM_scan_for_block(benchmark::State& state) {
     return;
   }
   const std::vector<LinePiece> lines = bank_lines(records, BLOCK_LINES);
+  block.reserve(LOOKUP_CEILING);
   for (auto _ : state) {
     block.clear();
     // A million lines of this length are more text than a block holds.

@@ -5,7 +5,8 @@
 #include "datafiles/user_file.h"
 
 static_assert(BLOCK_LINES < 0xffffffffu && BLOCK_TEXT_SIZE < 0xffffffffu, "places and lines fit 32 bits");
-static_assert(BLOCK_TABLES_SIZE < LOOKUP_CEILING && BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE,
+static_assert(block_layout(BLOCK_LINES, BLOCK_TEXT_SIZE).memory() <= LOOKUP_CEILING &&
+                  BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE,
               "a block holds at least one piece");
 
 namespace {
@@ -20,27 +21,46 @@ std::size_t filter_bit(const char* bytes, std::size_t bits) {
   std::uint64_t words[2];
   std::memcpy(words, bytes, sizeof words);
   const std::uint64_t hash = (fold_word(words[0]) * 0x9e3779b97f4a7c15u) ^ fold_word(words[1]);
-  return static_cast<std::size_t>((hash * 0xff51afd7ed558ccdu) >> 40) % bits;
+  // `bits` is a power of two.
+  return static_cast<std::size_t>((hash * 0xff51afd7ed558ccdu) >> 40) & (bits - 1);
 }
 
 }  // namespace
 
-void LineBlock::clear(std::size_t line_capacity) {
-  line_capacity_ = line_capacity < BLOCK_LINES ? line_capacity : BLOCK_LINES;
-  bool zero = false;
-  char* memory = lookup_memory(LookupSide::LINE_BLOCK, &zero);
-  slots_ = reinterpret_cast<std::uint64_t*>(memory);
-  filter_ = slots_ + BLOCK_SLOTS;
-  start_ = reinterpret_cast<std::uint32_t*>(filter_ + BLOCK_FILTER_BITS / 64);
-  first_with_key_ = start_ + BLOCK_LINES + 1;
-  slot_of_ = first_with_key_ + BLOCK_LINES;
-  found_ = reinterpret_cast<bool*>(slot_of_ + BLOCK_LINES);
-  text_ = memory + BLOCK_TABLES_SIZE;
-  if (!zero) {
-    // The users' keys held the memory before: its slots start empty again.
-    std::memset(slots_, 0, BLOCK_SLOTS * sizeof(std::uint64_t) + BLOCK_FILTER_BITS / 8);
-    lines_ = 0;
+void LineBlock::reserve(std::uint64_t text_bytes, std::size_t most_lines) {
+  empty_tables();
+  memory_.give_back();
+  // A block of lines of at least 32 bytes, the most a board's lines take
+  // whole, and a piece more than its text, so that one block takes it all.
+  const std::uint64_t lines = text_bytes / 32 + 8;
+  BlockLayout layout = block_layout(
+      lines < most_lines ? static_cast<std::size_t>(lines) : most_lines,
+      text_bytes < BLOCK_TEXT_SIZE - PIECE_SIZE ? static_cast<std::size_t>(text_bytes) + PIECE_SIZE : BLOCK_TEXT_SIZE);
+  while (layout.memory() > BLOCK_LEAST_LAYOUT.memory() && !memory_.take(layout.memory()).ok()) {
+    layout = block_layout(layout.lines / 2, layout.text / 2 < PIECE_SIZE ? PIECE_SIZE : layout.text / 2);
   }
+  if (memory_.bytes() == nullptr) {
+    std::memset(least_, 0, sizeof least_);
+    layout = block_layout(most_lines < BLOCK_LEAST_LAYOUT.lines ? most_lines : BLOCK_LEAST_LAYOUT.lines,
+                          BLOCK_LEAST_LAYOUT.text);
+  }
+  lay_out(memory_.bytes() != nullptr ? memory_.bytes() : least_, layout);
+  clear();
+}
+
+void LineBlock::lay_out(char* memory, const BlockLayout& layout) {
+  layout_ = layout;
+  slots_ = reinterpret_cast<std::uint64_t*>(memory);
+  filter_ = slots_ + layout.slots;
+  start_ = reinterpret_cast<std::uint32_t*>(filter_ + layout.filter_bits / 64);
+  first_with_key_ = start_ + layout.lines + 1;
+  slot_of_ = first_with_key_ + layout.lines;
+  found_ = reinterpret_cast<bool*>(slot_of_ + layout.lines);
+  text_ = memory + layout.tables;
+  lines_ = 0;
+}
+
+void LineBlock::clear() {
   empty_tables();
   used_ = 0;
   start_[0] = 0;
@@ -55,14 +75,14 @@ void LineBlock::empty_tables() {
   for (std::size_t line = 0; line < lines_; ++line) {
     if (first_with_key_[line] != line || length(line) < NAME_KEY_LENGTH) continue;
     slots_[slot_of_[line]] = EMPTY;
-    filter_[filter_bit(text(line), BLOCK_FILTER_BITS) / 64] = 0;
+    filter_[filter_bit(text(line), layout_.filter_bits) / 64] = 0;
   }
   lines_ = 0;
 }
 
 bool LineBlock::has_room() const {
-  if (BLOCK_TEXT_SIZE - used_ < PIECE_SIZE) return false;
-  return !last_line_whole_ || lines_ < line_capacity_;
+  if (layout_.text - used_ < PIECE_SIZE) return false;
+  return !last_line_whole_ || lines_ < layout_.lines;
 }
 
 void LineBlock::add(const LinePiece& piece) {
@@ -91,9 +111,9 @@ void LineBlock::enter_key(std::size_t line) {
   }
   const std::uint64_t hash = key_hash(load_key_words(text(line)));
   const std::uint64_t tag = tag_of(hash);
-  const std::size_t bit = filter_bit(text(line), BLOCK_FILTER_BITS);
+  const std::size_t bit = filter_bit(text(line), layout_.filter_bits);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  for (std::size_t slot = hash & (BLOCK_SLOTS - 1);; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
+  for (std::size_t slot = hash & (layout_.slots - 1);; slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     if (entry == EMPTY) {
       slots_[slot] = tag | (line + 1);
@@ -111,11 +131,11 @@ void LineBlock::enter_key(std::size_t line) {
 
 void LineBlock::mark_record(const char* record) {
   const NameKey user = user_key(record);
-  const std::size_t bit = filter_bit(user.bytes, BLOCK_FILTER_BITS);
+  const std::size_t bit = filter_bit(user.bytes, layout_.filter_bits);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint64_t hash = key_hash(load_key_words(user.bytes));
   const std::uint64_t tag = tag_of(hash);
-  for (std::size_t slot = hash & (BLOCK_SLOTS - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (BLOCK_SLOTS - 1)) {
+  for (std::size_t slot = hash & (layout_.slots - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
     if (tag_of(entry) != tag || !same_full_key(user.bytes, text(line))) continue;

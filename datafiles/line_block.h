@@ -1,6 +1,6 @@
 // A block of bank lines held while the user file is scanned once for all of
 // their keys: the file is then read once per block instead of once per line.
-// One block at a time: every one is held in the look-up's memory.
+// The block owns its memory: what a board's backup needs, up to the ceiling.
 #ifndef VXSWEEP_DATAFILES_LINE_BLOCK_H
 #define VXSWEEP_DATAFILES_LINE_BLOCK_H
 
@@ -12,17 +12,45 @@
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
-// What a block holds at most, from the look-up's memory: a line per 64
-// bytes of the ceiling, and its text in what the lines' places, answers and
-// slots leave.  A million lines and 34 MiB of text under a ceiling of 64 MiB.
+// Where a block's tables and text lie in its memory, for at most `lines`
+// lines and `text` bytes of text.  Per line: its place, the first line with
+// its key, its slot, its answer; and the slots and filter bits it takes.
+struct BlockLayout {
+  std::size_t lines;
+  std::size_t slots;
+  std::size_t filter_bits;
+  std::size_t tables;  // the bytes before the text
+  std::size_t text;
+
+  constexpr std::size_t memory() const { return tables + text; }
+};
+
+constexpr BlockLayout block_layout(std::size_t lines, std::size_t text) {
+  // A slot always stays empty, for a probe to stop at.
+  const std::size_t slots = std::bit_ceil(lines + lines / 2 + 1);
+  const std::size_t filter_bits = std::bit_ceil(8 * lines < 64 ? 64 : 8 * lines);
+  const std::size_t tables = slots * sizeof(std::uint64_t) + filter_bits / 8 + (lines + 1) * 4 + lines * (4 + 4 + 1);
+  return BlockLayout{lines, slots, filter_bits, (tables + 63) / 64 * 64, (text + 63) / 64 * 64};
+}
+
+// The largest block, in the whole ceiling: a line per 64 bytes of it, and its
+// text in what the tables leave.  A million lines and 34 MiB of text under a
+// ceiling of 64 MiB.
 inline constexpr std::size_t BLOCK_LINES = LOOKUP_CEILING / 64 < 8 ? 8 : LOOKUP_CEILING / 64;
-inline constexpr std::size_t BLOCK_SLOTS = std::bit_ceil(BLOCK_LINES + BLOCK_LINES / 2);
-inline constexpr std::size_t BLOCK_FILTER_BITS = std::bit_ceil(8 * BLOCK_LINES);
-// Per line: its place, the first line with its key, its slot, its answer.
+inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOKUP_CEILING - block_layout(BLOCK_LINES, 0).tables) / 64 * 64;
+// What a block takes per line of at least 32 bytes, beside its text.
 inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(std::uint64_t);
-inline constexpr std::size_t BLOCK_TABLES_SIZE =
-    BLOCK_SLOTS * sizeof(std::uint64_t) + BLOCK_FILTER_BITS / 8 + (BLOCK_LINES + 1) * 4 + BLOCK_LINES * (4 + 4 + 1);
-inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOKUP_CEILING - BLOCK_TABLES_SIZE) / 64 * 64;
+// The block every LineBlock holds of its own, so that a sweep goes on, in
+// more passes, where the host refuses it more.  A host of small memory may
+// hold less of its own, for the memory it has to give is all it has.
+#ifndef VXSWEEP_BLOCK_LEAST_MEMORY
+#define VXSWEEP_BLOCK_LEAST_MEMORY (64 * 1024)
+#endif
+inline constexpr std::size_t BLOCK_LEAST_MEMORY =
+    LOOKUP_CEILING < VXSWEEP_BLOCK_LEAST_MEMORY ? LOOKUP_CEILING : VXSWEEP_BLOCK_LEAST_MEMORY;
+inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 64 < 8 ? 8 : BLOCK_LEAST_MEMORY / 64;
+inline constexpr BlockLayout BLOCK_LEAST_LAYOUT =
+    block_layout(BLOCK_LEAST_LINES, (BLOCK_LEAST_MEMORY - block_layout(BLOCK_LEAST_LINES, 0).tables) / 64 * 64);
 
 // What a scan of the user file told of a line: OPEN when the scan failed
 // before it could tell.
@@ -36,8 +64,14 @@ class LineBlock {
   // Leaves the memory as it found it, empty, for the next block or table.
   ~LineBlock() { empty_tables(); }
 
-  // Empties the block, to hold at most `line_capacity` lines from now on.
-  void clear(std::size_t line_capacity = BLOCK_LINES);
+  // Sizes the blocks for `text_bytes` of bank lines, at most `most_lines`
+  // lines a block, taking what they need from the host up to the ceiling.
+  // Where the host refuses, they take less, down to the block the LineBlock
+  // holds of its own, and the lines go in more blocks.  Empties the block.
+  void reserve(std::uint64_t text_bytes, std::size_t most_lines = BLOCK_LINES);
+
+  // Empties the block for the next lines.  Only once reserved.
+  void clear();
 
   // Whether a further piece can be held: a piece of the last line while it
   // has not ended, or else the start of a new line.
@@ -72,6 +106,9 @@ class LineBlock {
  private:
   static constexpr std::uint64_t EMPTY = 0;
 
+  // Lays the tables and the text out in `memory`, which is zeroed.
+  void lay_out(char* memory, const BlockLayout& layout);
+
   void enter_key(std::size_t line);
   void mark_record(const char* record);
   // Empties the slots and filter words the lines held take.
@@ -79,6 +116,9 @@ class LineBlock {
 
   // Open addressing over the distinct full keys: a tag from the key's hash
   // in the high half, the line holding the key, plus one, in the low half.
+  LookupMemory memory_;
+  alignas(64) char least_[BLOCK_LEAST_LAYOUT.memory()];
+  BlockLayout layout_ = BLOCK_LEAST_LAYOUT;
   std::uint64_t* slots_ = nullptr;
   // A bit for every key held, from a cheap hash of its start: most user
   // records name none of the block's keys, and this table, unlike the
@@ -93,7 +133,6 @@ class LineBlock {
   bool* found_ = nullptr;
   char* text_ = nullptr;
   std::size_t lines_ = 0;
-  std::size_t line_capacity_ = BLOCK_LINES;
   std::size_t used_ = 0;
   bool last_line_whole_ = true;
   // What keeps a scan going: keys not yet found, and lines whose key is too

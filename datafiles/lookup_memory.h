@@ -1,10 +1,12 @@
 // The memory a look-up holds its side of the join in: the users' keys or a
-// block of bank lines.  Reserved once, it costs nothing until touched, so a
-// board takes only the pages its side fills.
+// block of bank lines.  Each look-up owns its own, taken from the host once
+// the board's sizes tell how much it needs, and gives it back when it goes.
 #ifndef VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
 #define VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
 
 #include <cstddef>
+
+#include "platform/host.h"
 
 #ifndef VXSWEEP_LOOKUP_CEILING
 #define VXSWEEP_LOOKUP_CEILING (64 * 1024 * 1024)
@@ -14,11 +16,26 @@
 // boards of a few thousand users outgrow it.
 inline constexpr std::size_t LOOKUP_CEILING = VXSWEEP_LOOKUP_CEILING;
 
-enum class LookupSide { USER_KEYS, LINE_BLOCK };
+// Zeroed memory from the host, MEMORY_ALIGNMENT-aligned.
+class LookupMemory {
+ public:
+  LookupMemory() = default;
+  LookupMemory(const LookupMemory&) = delete;
+  LookupMemory& operator=(const LookupMemory&) = delete;
+  ~LookupMemory() { give_back(); }
 
-// LOOKUP_CEILING bytes, starting where a large page would, for `side`.
-// `*zero` tells whether they are still all zero: true until the other side
-// has used them.
-char* lookup_memory(LookupSide side, bool* zero);
+  // Gives back what it held, then takes `size` bytes.  Returns OK iff the
+  // host gave them; otherwise it holds nothing and returns the host's cause.
+  platform::Status take(std::size_t size);
+
+  void give_back();
+
+  char* bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 #endif

@@ -65,7 +65,7 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   std::uint64_t bytes = 0;
   EXPECT_TRUE(platform::file_size(users->file(), &bytes).ok());
   UserKeys keys;
-  EXPECT_TRUE(keys.clear(bytes / USER_RECORD_SIZE));
+  EXPECT_TRUE(keys.reserve(bytes / USER_RECORD_SIZE));
   const KeysRead read = users->read_keys(&keys);
   EXPECT_NE(read, KeysRead::TOO_MANY);
   std::vector<LineAnswer> answers;
@@ -89,7 +89,7 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
   }
   std::vector<LineAnswer> answers;
   for (std::size_t next = 0; next < pieces.size();) {
-    block.clear(block_lines);
+    block.reserve(LOOKUP_CEILING, block_lines);
     while (next < pieces.size() && block.has_room()) block.add(pieces[next++]);
     (void)users->find_lines(&block);
     for (std::size_t i = 0; i < block.lines(); ++i) {
@@ -227,7 +227,7 @@ TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {
   const auto users = std::make_unique<UserFile>();
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
-  ASSERT_TRUE(keys.clear(10));
+  ASSERT_TRUE(keys.reserve(10));
   EXPECT_EQ(users->read_keys(&keys), KeysRead::TOO_MANY);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
   // Its second piece over and over, never the last.
   LinePiece piece = start[1];
   piece.ends_line = false;
-  block.clear();
+  block.reserve(LOOKUP_CEILING);
   block.add(start[0]);
   std::size_t held = block.length(0);
   while (block.has_room()) {
@@ -313,10 +313,10 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   const auto users = std::make_unique<UserFile>();
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
-  ASSERT_TRUE(keys.clear(1));
+  ASSERT_TRUE(keys.reserve(1));
   EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
   EXPECT_EQ(users->failure().error, EIO);
-  block.clear();
+  block.reserve(LOOKUP_CEILING);
   for (const LinePiece& piece : pieces_of(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
   EXPECT_EQ(users->find_lines(&block).error, EIO);

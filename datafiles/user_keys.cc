@@ -78,22 +78,34 @@ bool UserKeys::fits(std::uint64_t records) {
   return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOKUP_CEILING;
 }
 
-bool UserKeys::clear(std::uint64_t records) {
+bool UserKeys::reserve(std::uint64_t records) {
+  release();
   if (!fits(records)) return false;
+  const std::size_t size = static_cast<std::size_t>(memory_for(records));
+  // Taken anew, the memory comes zeroed: every slot is empty.
+  if (!memory_.take(size).ok()) return false;
   const std::size_t slots = slots_for(records);
-  bool zero = false;
-  slots_ = reinterpret_cast<std::uint64_t*>(lookup_memory(LookupSide::USER_KEYS, &zero));
+  slots_ = reinterpret_cast<std::uint64_t*>(memory_.bytes());
   // A table of many users is looked up all over: in small pages, its look-ups
   // would wait on the page tables as much as on the memory.  A table smaller
   // than a large page stays in small ones.  Without them it only runs slower.
-  (void)platform::memory_use_large_pages(slots_, static_cast<std::size_t>(memory_for(records)));
+  (void)platform::memory_use_large_pages(slots_, size);
   mask_ = slots - 1;
-  std::memset(slots_, 0, slots * sizeof(std::uint64_t));
   arena_ = reinterpret_cast<char*>(slots_ + slots);
-  arena_size_ = LOOKUP_CEILING - slots * sizeof(std::uint64_t) - ARENA_SLACK;
+  arena_size_ = size - slots * sizeof(std::uint64_t) - ARENA_SLACK;
   arena_used_ = 0;
   count_ = 0;
   return true;
+}
+
+void UserKeys::release() {
+  memory_.give_back();
+  slots_ = nullptr;
+  mask_ = 0;
+  arena_ = nullptr;
+  arena_size_ = 0;
+  arena_used_ = 0;
+  count_ = 0;
 }
 
 void UserKeys::make_entry(const char* record, Entry* entry) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t LOOKUP_BATCH = 32;
 // lines holds must not take less memory.
 bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
-// One table at a time: every one is held in the look-up's memory.
+// The table owns its memory: exactly what the users it is sized for need.
 class UserKeys {
  public:
   // The most memory the keys of `records` users take, however long their
@@ -29,9 +29,13 @@ class UserKeys {
   // Whether that fits the ceiling.
   static bool fits(std::uint64_t records);
 
-  // Empties the table and sizes it for `records` users.  False when they
-  // do not surely fit.
-  bool clear(std::uint64_t records);
+  // Empties the table and sizes it for `records` users, with memory from
+  // the host.  False, holding nothing, when they do not surely fit the
+  // ceiling or the host refuses the memory.
+  bool reserve(std::uint64_t records);
+
+  // Gives the memory back: the table holds nothing until reserved again.
+  void release();
 
   // Adds the keys of the whole records held at `records`.  False when the
   // table is full: more users than it was sized for.
@@ -71,6 +75,7 @@ class UserKeys {
   // once, folded, as its length and bytes without the blanks that end it;
   // it ends ARENA_SLACK bytes short of the ceiling, so that a key's five
   // words can be read and written whole at its place.
+  LookupMemory memory_;
   std::uint64_t* slots_ = nullptr;
   std::size_t mask_ = 0;
   char* arena_ = nullptr;

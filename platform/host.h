@@ -32,6 +32,9 @@ struct FileAttributes {
 
 using NameVisitor = void (*)(const char* name, void* context);
 
+// What memory_take's memory is aligned to at least: a cache line.
+inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
+
 // CALL(result, name, (parameters), (arguments))
 // clang-format off
 #define VXSWEEP_HOST_CALLS(CALL)                                                                                       \
@@ -74,6 +77,11 @@ using NameVisitor = void (*)(const char* name, void* context);
   CALL(Status, file_attributes, (File file, FileAttributes* attributes)  , (file, attributes))                          \
   /* The length of the open file in bytes, as it stands. */                                                            \
   CALL(Status, file_size, (File file, std::uint64_t* size)  , (file, size))                                             \
+  /* Takes `size` bytes of zeroed memory, which cost nothing until touched where the host maps pages; at least */     \
+  /* MEMORY_ALIGNMENT-aligned, and where a large page starts when it is that big.  On failure `*memory` is null. */    \
+  CALL(Status, memory_take, (std::size_t size, void** memory), (size, memory))                                         \
+  /* Gives back what memory_take gave, of the size it was asked. */                                                    \
+  CALL(void, memory_give_back, (void* memory, std::size_t size), (memory, size))                                       \
   /* Asks that the memory from `start` be mapped in large pages as it is touched.  UNSUPPORTED where it cannot. */     \
   CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                 \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \

@@ -7,6 +7,11 @@
 
 #include "platform/host.h"
 
+// Set by the start code: the lowest byte the stack may reach.
+extern "C" char* dos_stack_floor;
+// The end of the program's zeroed data, from the linker.
+extern "C" char _end[];
+
 namespace platform {
 
 namespace {
@@ -15,6 +20,7 @@ namespace {
 constexpr int INVALID_FUNCTION = 1;
 constexpr int FILE_NOT_FOUND = 2;
 constexpr int PATH_NOT_FOUND = 3;
+constexpr int INSUFFICIENT_MEMORY = 8;
 constexpr int NO_MORE_FILES = 18;
 constexpr int DISK_FULL = 39;
 
@@ -25,6 +31,9 @@ constexpr std::uint16_t VOLUME_LABEL_ATTRIBUTE = 0x08;
 
 // The most one read or write takes, below the 64 KiB a count can tell.
 constexpr std::size_t MOST_AT_ONCE = 0x8000;
+
+// Where the next memory handed out may start.
+char* arena_next = nullptr;
 
 struct Registers {
   std::uint16_t ax = 0;
@@ -304,6 +313,25 @@ Status dos_file_size(File file, std::uint64_t* size) {
   r.cx = high;
   r.dx = low;
   return dos_fails(r) ? failure(r.ax) : OK_STATUS;
+}
+
+// What the segment leaves between the program's zeroed data and its stack
+// is handed out in order, and what goes back last is taken again.
+Status dos_memory_take(std::size_t size, void** memory) {
+  *memory = nullptr;
+  if (arena_next == nullptr) arena_next = _end;
+  const std::uintptr_t at =
+      (reinterpret_cast<std::uintptr_t>(arena_next) + MEMORY_ALIGNMENT - 1) & ~std::uintptr_t{MEMORY_ALIGNMENT - 1};
+  const std::uintptr_t floor = reinterpret_cast<std::uintptr_t>(dos_stack_floor);
+  if (at > floor || size > floor - at) return status_of(INSUFFICIENT_MEMORY);
+  char* taken = reinterpret_cast<char*>(at);
+  arena_next = taken + size;
+  *memory = std::memset(taken, 0, size);
+  return OK_STATUS;
+}
+
+void dos_memory_give_back(void* memory, std::size_t size) {
+  if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
 }
 
 Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -174,6 +175,34 @@ Status posix_file_size(File file, std::uint64_t* size) {
 }
 
 // Large pages keep a big table's look-ups from waiting on the page tables.
+// The span a large page covers where the host has them.
+constexpr std::size_t LARGE_PAGE = 2 * 1024 * 1024;
+
+Status posix_memory_take(std::size_t size, void** memory) {
+  *memory = nullptr;
+  // A mapping that could hold large pages is made a large page longer, and
+  // trimmed to start where one does.
+  const std::size_t slack = size >= LARGE_PAGE ? LARGE_PAGE : 0;
+  void* mapped = ::mmap(nullptr, size + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return last_error();
+  char* start = static_cast<char*>(mapped);
+  if (slack != 0) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(mapped);
+    char* aligned = start + ((at + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE - at);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* end = aligned + (size + page - 1) / page * page;
+    if (aligned != start) (void)::munmap(start, static_cast<std::size_t>(aligned - start));
+    if (start + size + slack != end) (void)::munmap(end, static_cast<std::size_t>(start + size + slack - end));
+    start = aligned;
+  }
+  *memory = start;
+  return OK_STATUS;
+}
+
+void posix_memory_give_back(void* memory, std::size_t size) {
+  if (memory != nullptr) (void)::munmap(memory, size);
+}
+
 Status posix_memory_use_large_pages(void* start, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   return success_or_errno(::madvise(start, size, MADV_HUGEPAGE));

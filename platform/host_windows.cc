@@ -185,6 +185,17 @@ Status windows_file_size(File file, std::uint64_t* size) {
 }
 
 // Large pages there need a privilege the tool does not ask for.
+// Reserved and committed at once: the system hands committed pages over
+// zeroed, and takes real memory for them only as they are touched.
+Status windows_memory_take(std::size_t size, void** memory) {
+  *memory = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  return *memory != nullptr ? OK_STATUS : system_status(GetLastError());
+}
+
+void windows_memory_give_back(void* memory, std::size_t) {
+  if (memory != nullptr) (void)VirtualFree(memory, 0, MEM_RELEASE);
+}
+
 Status windows_memory_use_large_pages(void*, std::size_t) {
   Status status;
   status.outcome = Outcome::UNSUPPORTED;

@@ -87,6 +87,8 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
        "vxsweep: vaultix.dat: " + std::string(std::strerror(EACCES))},
       {"another run holds the board", "directory_lock:1=busy", 2, failure(BACKUP_FAILED_TEXT, true),
        "vxsweep: .: Another run of vxsweep holds the board"},
+      {"no memory for the run", "memory_take:1=nomemory", 2, failure(BACKUP_FAILED_TEXT, true),
+       "vxsweep: memory: " + std::string(std::strerror(ENOMEM))},
   };
   for (const Case& c : cases) {
     SetUp();

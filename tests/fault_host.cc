@@ -67,6 +67,10 @@ template <class... Rest>
 std::string label_of(void*, Rest...) {
   return "memory";
 }
+template <class... Rest>
+std::string label_of(std::size_t, Rest...) {
+  return "memory";
+}
 
 // The bytes a read or a write is asked to move.
 std::size_t bytes_of(File, void*, std::size_t size, std::size_t*) { return size; }
@@ -206,8 +210,8 @@ bool parse_failure(const std::string& text, FaultPlan* into) {
 }  // namespace
 
 const FaultCause FAULT_CAUSES[] = {
-    {"io", EIO},          {"nospace", ENOSPC},     {"denied", EACCES},
-    {"notfound", ENOENT}, {"unsupported", ENOSYS}, {"busy", EAGAIN},
+    {"io", EIO},      {"nospace", ENOSPC},  {"denied", EACCES}, {"notfound", ENOENT}, {"unsupported", ENOSYS},
+    {"busy", EAGAIN}, {"nomemory", ENOMEM},
 };
 const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];
 

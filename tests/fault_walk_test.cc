@@ -92,9 +92,12 @@ struct Outcome {
 
 // What the run must report and leave when this call fails.  Calls whose
 // result the run may do without leave a complete run.
-Outcome outcome_of_failing(const HostCall& call) {
+Outcome outcome_of_failing(const HostCall& call, int nth) {
   const std::string& kind = call.kind;
   const bool user_file = call.file == "user.bbs";
+  // The run's own memory comes first of all; a look-up refused its memory
+  // makes do with less.
+  if (kind == "memory_take" && nth == 1) return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
   if (kind == "directory_lock" || kind == "file_is_regular") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
   if (kind == "file_rename" && call.file == "vaultix.dat") {
     return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
@@ -170,7 +173,7 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
     ScratchDir dir;
     board.set_up(dir);
     RunResult result = run_driver(dir, {"--terminal", "--fail", call.kind + ":" + std::to_string(nth)});
-    const Outcome expected = outcome_of_failing(call);
+    const Outcome expected = outcome_of_failing(call, nth);
     EXPECT_EQ(result.status, expected.status) << what;
     if (expected.status != 0) {
       // The report follows what the run had shown when it stopped.  Where it
@@ -193,8 +196,11 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
   for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) {
     const std::string kind = platform::HOST_CALL_NAMES[i];
     // The process's own streams are handed out, not failed; standard error
-    // takes only a failed run's cause.
-    if (kind == "process_startup" || kind == "standard_output" || kind == "standard_error") continue;
+    // takes only a failed run's cause; memory given back cannot fail.
+    if (kind == "process_startup" || kind == "standard_output" || kind == "standard_error" ||
+        kind == "memory_give_back") {
+      continue;
+    }
     EXPECT_GT(seen[kind], 0) << "no " << kind << " was walked";
   }
   std::cout << "host calls walked: " << calls.size() << "\n";
@@ -234,7 +240,10 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
   };
   // Nothing on the disk is looked at before the lock is held.
   std::size_t i = 0;
-  while (i < calls.size() && (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout")) ++i;
+  while (i < calls.size() &&
+         (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout" || calls[i].file == "memory")) {
+    ++i;
+  }
   ASSERT_LT(i, calls.size());
   EXPECT_EQ(calls[i].kind, "directory_lock");
   const std::size_t rotation = first("file_rename", "vaultix.dat", 0);

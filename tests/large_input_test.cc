@@ -93,4 +93,58 @@ TEST(LargeInput, TenMegabyteLines) {
   EXPECT_TRUE(board.read("vaultix.dat") == kept);
 }
 
+// A board whose look-up the host refuses memory sweeps as one that had it:
+// the keys give way to blocks of lines, and a block refused its memory
+// holds fewer lines, in more passes over the user file.
+TEST(LargeInput, LookUpRefusedItsMemorySweepsTheSame) {
+  SKIP_WITHOUT_FAULT_PLANS();
+  struct Case {
+    const char* what;
+    std::size_t users;
+    int lines;
+  } cases[] = {
+      {"the users' keys", 3, 3000},
+      {"a block of lines", 2000, 1000},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    board.write("user.bbs", numbered_users(c.users));
+    std::string data;
+    for (int i = 0; i < c.lines; ++i) data += bank_line("User " + std::to_string(i % (2 * c.users)), "  42");
+    board.write("vaultix.dat", data);
+    ScratchDir refused;
+    refused.write("user.bbs", numbered_users(c.users));
+    refused.write("vaultix.dat", data);
+    const RunResult expected = sweep(board);
+    ASSERT_EQ(expected.status, 0) << c.what;
+    RunOptions options;
+    // The run's own memory is the first taken, the look-up's the second.
+    options.arguments = {"--fail", "memory_take:2=nomemory"};
+    const RunResult result = run_tool(FAULT_DRIVER_PATH, refused.path().string(), options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.output, expected.output) << c.what;
+    EXPECT_EQ(refused.read("vaultix.dat"), board.read("vaultix.dat")) << c.what;
+  }
+}
+
+// The memory a small board takes is sized to it: nothing held in reserve
+// for a board of a million lines.
+TEST(LargeInput, SmallBoardSweepsInASmallAddressSpace) {
+#if defined(VXSWEEP_EMULATOR) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the emulator or the sanitizer takes the address space itself";
+#else
+  if (!host_has_posix_means()) GTEST_SKIP() << "no address space limit on this host";
+  ScratchDir board;
+  board.write("user.bbs", user_file({"Sysop"}));
+  board.write("vaultix.dat", bank_line("Sysop", " 1") + bank_line("Gone Away", " 2"));
+  RunOptions options;
+  options.address_space = 16L << 20;
+  const RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output,
+            banner() + checking(key("Sysop")) + checking(key("Gone Away")) + purged(key("Gone Away")) + closing());
+  EXPECT_EQ(board.read("vaultix.dat"), bank_line("Sysop", " 1"));
+#endif
+}
+
 }  // namespace

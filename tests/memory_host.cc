@@ -202,7 +202,18 @@ struct MemoryHostCalls {
     return status;
   }
 
-  // Memory is the process's own: the advice goes to the host's table.
+  // Memory is the process's own, so it comes from the host's table, unless
+  // a plan refuses it.
+  static Status memory_take(std::size_t size, void** memory) {
+    *memory = nullptr;
+    Status status = self().planned("memory_take", "memory");
+    return status.ok() ? platform::native_host().memory_take(size, memory) : status;
+  }
+
+  static void memory_give_back(void* memory, std::size_t size) {
+    platform::native_host().memory_give_back(memory, size);
+  }
+
   static Status memory_use_large_pages(void* start, std::size_t size) {
     return platform::native_host().memory_use_large_pages(start, size);
   }

@@ -16,7 +16,7 @@
 //     const auto users = std::make_unique<UserFile>();
 //     ASSERT_TRUE(users->open("user.bbs").ok());
 //     UserKeys keys;
-//     ASSERT_TRUE(keys.clear(1));
+//     ASSERT_TRUE(keys.reserve(1));
 //     EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
 //   }
 //   EXPECT_EQ(host.open_files(), "");

@@ -79,6 +79,7 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       signal(SIGXFSZ, SIG_IGN);
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
+    if (options.address_space > 0) set_limit(RLIMIT_AS, options.address_space);
     if (options.open_files > 0) {
       set_limit(RLIMIT_NOFILE, options.open_files);
 #ifdef __SANITIZE_ADDRESS__

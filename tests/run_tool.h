@@ -11,6 +11,7 @@ struct RunOptions {
   // Resource limits for the process; 0 leaves the limit alone.
   long open_files = 0;
   long file_size = 0;
+  long address_space = 0;
   // Standard output on a pseudo-terminal instead of a file.
   bool terminal = false;
   // Standard output on a pipe that nobody reads.

@@ -1,17 +1,11 @@
 // The few routines that compiled code calls on its own, for DOS, where no C
 // library stands behind the program: byte moves, which the compilers emit
 // for copies and zeroing; 64-bit division, which a 386 cannot do in one
-// instruction; and zeroed memory out of what the segment leaves between
-// the program and its stack.
+// instruction.
 #include <cstddef>
 #include <cstdint>
 
 extern "C" {
-
-// Set by the start code: the lowest byte the stack may reach.
-extern char* dos_stack_floor;
-// The end of the program's zeroed data, from the linker.
-extern char _end[];
 
 // String instructions, so that the compiler cannot make these loops back
 // into calls of themselves.  In real mode they address through SI, DI and
@@ -132,21 +126,5 @@ std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
   (void)divide(dividend, divisor, &remainder);
   return remainder;
 }
-
-// Memory goes out in paragraphs, in order, and is never given back: the
-// program takes it once, for its run.
-static char* next_free = nullptr;
-
-void* calloc(std::size_t count, std::size_t size) {
-  if (next_free == nullptr) next_free = _end;
-  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(next_free) + 15) & ~std::uintptr_t{15};
-  const std::uintptr_t floor = reinterpret_cast<std::uintptr_t>(dos_stack_floor);
-  if (at > floor || (size != 0 && count > (floor - at) / size)) return nullptr;
-  char* memory = reinterpret_cast<char*>(at);
-  next_free = memory + count * size;
-  return memset(memory, 0, count * size);
-}
-
-void free(void*) {}
 
 }  // extern "C"

@@ -57,7 +57,7 @@ std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
 
 void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t records) {
   // A test build's ceiling leaves most files of many users to the blocks.
-  if (!keys.clear(records)) return;
+  if (!keys.reserve(records)) return;
   check(users.read_keys(&keys) == KeysRead::WHOLE);
   std::size_t line = 0;
   bool line_start = true;
@@ -77,7 +77,7 @@ void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>&
   std::size_t next = 0;
   std::size_t line = 0;
   while (next < pieces.size()) {
-    block.clear(block_lines);
+    block.reserve(LOOKUP_CEILING, block_lines);
     std::vector<std::string> held;
     bool line_start = true;
     while (next < pieces.size() && block.has_room()) {
