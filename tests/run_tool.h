@@ -33,6 +33,13 @@ struct RunResult {
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options);
 
+// One run in each of `directories`, the i-th with `arguments[i]`, their
+// results in the same order.  A DOS program's runs share a few DOSBox
+// starts, whose start is most of what a run costs there; any other program
+// runs in one directory after another.
+std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments);
+
 // A run that goes on while the test does other things.
 struct ToolProcess {
   std::intptr_t id = -1;

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,13 +143,23 @@ TEST_F(Sweep, DosTextRules) {
       {"text before column 36", key("Sysop").substr(0, 34) + "xdata\r\n",
        checking(key("Sysop").substr(0, 34) + "x") + purged(key("Sysop").substr(0, 34) + "x"), ""},
   };
+  // A board a case, all run at once.
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::string> directories;
   for (const Case& c : cases) {
-    board.write("vaultix.dat", c.data);
-    RunResult result = run();
-    EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.output, banner() + c.console + closing()) << c.what;
-    EXPECT_EQ(board.read("vaultix.dat"), c.kept) << c.what;
-    EXPECT_EQ(board.read("vaultix.bak"), c.data) << c.what;
+    boards.push_back(std::make_unique<ScratchDir>());
+    boards.back()->write("user.bbs", board.read("user.bbs"));
+    boards.back()->write("vaultix.dat", c.data);
+    directories.push_back(boards.back()->path().string());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, directories, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(results[i].status, 0) << c.what;
+    EXPECT_EQ(results[i].output, banner() + c.console + closing()) << c.what;
+    EXPECT_EQ(boards[i]->read("vaultix.dat"), c.kept) << c.what;
+    EXPECT_EQ(boards[i]->read("vaultix.bak"), c.data) << c.what;
   }
 }
 
@@ -194,19 +206,27 @@ TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
       {{""}, 0, complete, SYSOP},
       {{"", ""}, 0, complete, SYSOP},
   };
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::string> directories;
+  std::vector<std::vector<std::string>> arguments;
   for (const Case& c : cases) {
+    boards.push_back(std::make_unique<ScratchDir>());
+    boards.back()->write("user.bbs", board.read("user.bbs"));
+    boards.back()->write("vaultix.dat", SYSOP);
+    boards.back()->write("vaultix.bak", OLD);
+    directories.push_back(boards.back()->path().string());
+    arguments.push_back(c.arguments);
+  }
+  const std::vector<RunResult> results = run_tools(VXSWEEP_PATH, directories, arguments);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     std::string what;
     for (const std::string& argument : c.arguments) what += "\"" + argument + "\" ";
-    board.write("vaultix.dat", SYSOP);
-    board.write("vaultix.bak", OLD);
-    RunOptions options;
-    options.arguments = c.arguments;
-    RunResult result = run(options);
-    EXPECT_EQ(result.status, c.status) << what;
-    EXPECT_EQ(result.output, c.console) << what;
-    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << what;
-    EXPECT_EQ(board.read("vaultix.bak"), c.backup) << what;
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
+    EXPECT_EQ(results[i].status, c.status) << what;
+    EXPECT_EQ(results[i].output, c.console) << what;
+    EXPECT_EQ(boards[i]->read("vaultix.dat"), SYSOP) << what;
+    EXPECT_EQ(boards[i]->read("vaultix.bak"), c.backup) << what;
+    EXPECT_EQ(boards[i]->listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
   }
 }
 
