@@ -120,9 +120,9 @@ class LineBlock {
   alignas(64) char least_[BLOCK_LEAST_LAYOUT.memory()];
   BlockLayout layout_ = BLOCK_LEAST_LAYOUT;
   std::uint64_t* slots_ = nullptr;
-  // A bit for every key held, from a cheap hash of its start: most user
-  // records name none of the block's keys, and this table, unlike the
-  // slots, stays in a near cache.
+  // A Bloom filter of one hash over the keys held, from a cheap hash of
+  // their start, eight bits a line: most user records name none of the
+  // block's keys, and this table, unlike the slots, stays in a near cache.
   std::uint64_t* filter_ = nullptr;
   std::uint32_t* start_ = nullptr;
   // The first line of the block with the same key; its answer is theirs.

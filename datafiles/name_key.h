@@ -22,8 +22,6 @@ struct KeyText {
   std::size_t length = 0;
 };
 
-inline KeyText text_of(const NameKey& key) { return KeyText{key.bytes, key.length}; }
-
 // Folds only a to z: the board software compares names in plain ASCII, and
 // bytes from 0x80 up belong to code pages this tool knows nothing of.
 inline unsigned char ascii_upper(char c) {
@@ -38,6 +36,7 @@ inline std::uint64_t fold_word(std::uint64_t word) {
   const std::uint64_t from_a = low_seven + 0x1f1f1f1f1f1f1f1fu;  // high bit set from 'a' up
   const std::uint64_t past_z = low_seven + 0x0505050505050505u;  // high bit set from '{' up
   const std::uint64_t letters = from_a & ~past_z & ~word & 0x8080808080808080u;
+  // Each letter's high bit, moved down two places, is its 0x20.
   return word - (letters >> 2);
 }
 
@@ -81,11 +80,17 @@ inline KeyWords load_key_words(const char* bytes) {
   return key;
 }
 
+// The usual has-zero-byte test of a word: the high bit of each zero byte
+// set, exact for the lowest of them (a borrow may mark a 0x01 above it).
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+}
+
 // Where the first NUL of a key stands, or NAME_KEY_LENGTH: a name is
 // seldom longer than two words, so the search mostly ends early.
 inline std::size_t first_nul(const KeyWords& key) {
   for (std::size_t i = 0; i < KEY_WORDS; ++i) {
-    std::uint64_t zeros = (key.words[i] - 0x0101010101010101u) & ~key.words[i] & 0x8080808080808080u;
+    std::uint64_t zeros = zero_bytes(key.words[i]);
     // The last word's bytes past the key are zeros, and no NUL.
     if (i + 1 == KEY_WORDS) zeros &= 0x8080808080808080u >> (8 * (8 - LAST_WORD_BYTES));
     // Exact for the lowest zero byte of the word, which is all it needs.
@@ -110,7 +115,9 @@ inline bool same_full_key(const char* a, const char* b) {
 
 // Equal words give equal hashes.  Words are paired, each pair offset and
 // multiplied, so that three products are made side by side; their high
-// bits are then mixed down.
+// bits are then mixed down.  The constants are odd ones with well-spread
+// bits, as the golden ratio's, xxHash's and MurmurHash3's finalizer's are;
+// any such do, for names are not chosen against the hash.
 inline std::uint64_t words_hash(const KeyWords& key) {
   const std::uint64_t a = (key.words[0] + 0x9e3779b97f4a7c15u) * (key.words[1] + 0xc2b2ae3d27d4eb4fu);
   const std::uint64_t b = (key.words[2] + 0x165667b19e3779f9u) * (key.words[3] + 0x27d4eb2f165667c5u);

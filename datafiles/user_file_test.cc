@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -68,13 +69,21 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   EXPECT_TRUE(keys.reserve(bytes / USER_RECORD_SIZE));
   const KeysRead read = users->read_keys(&keys);
   EXPECT_NE(read, KeysRead::TOO_MANY);
+  // In batches, as a sweep asks: a batch's look-ups overlap.
+  std::vector<NameKey> line_keys;
+  for (const std::string& line : lines) line_keys.push_back(first_key(line));
   std::vector<LineAnswer> answers;
-  for (const std::string& line : lines) {
-    const NameKey key = first_key(line);
-    const KeyText text = text_of(key);
-    bool found = false;
-    keys.find(&text, 1, &found);
-    answers.push_back(found ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND);
+  for (std::size_t at = 0; at < line_keys.size(); at += LOOKUP_BATCH) {
+    const std::size_t count = std::min(LOOKUP_BATCH, line_keys.size() - at);
+    KeyText texts[LOOKUP_BATCH];
+    bool found[LOOKUP_BATCH];
+    for (std::size_t i = 0; i < count; ++i) texts[i] = KeyText{line_keys[at + i].bytes, line_keys[at + i].length};
+    keys.find(texts, count, found);
+    for (std::size_t i = 0; i < count; ++i) {
+      answers.push_back(found[i]                 ? LineAnswer::FOUND
+                        : read == KeysRead::PART ? LineAnswer::OPEN
+                                                 : LineAnswer::NOT_FOUND);
+    }
   }
   return answers;
 }
@@ -221,6 +230,26 @@ TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
   EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << "from the keys";
   fail_on_user_file("file_rewind");
   EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << "by a block";
+}
+
+// Whole batches of look-ups whose keys lie all over the table, found and
+// not found side by side, each answered on its own.
+TEST_F(ManyUsers, FullBatchesAnswerEachKeyOnItsOwn) {
+  const std::size_t users = 2 * PER_BUFFER + 10;
+  std::vector<std::string> batch_lines;
+  for (std::size_t i = 0; i < 3 * LOOKUP_BATCH + 5; ++i) {
+    const std::size_t user = i * 397 % users;
+    if (i % 4 == 3) {
+      batch_lines.push_back(line_of(key("Gone " + std::to_string(user))));
+    } else if (i % 11 == 5) {
+      batch_lines.push_back("User " + std::to_string(user) + "\n");
+    } else {
+      batch_lines.push_back(line_of(key((i % 2 == 0 ? "user " : "USER ") + std::to_string(user))));
+    }
+  }
+  const std::vector<LineAnswer> expected = answers_line_by_line("user.bbs", batch_lines);
+  ASSERT_GT(std::count(expected.begin(), expected.end(), LineAnswer::FOUND), 2 * LOOKUP_BATCH);
+  EXPECT_EQ(answers_from_keys("user.bbs", batch_lines), expected);
 }
 
 TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {

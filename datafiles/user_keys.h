@@ -45,8 +45,6 @@ class UserKeys {
   // some user's key matches it.
   void find(const KeyText* keys, std::size_t count, bool* found) const;
 
-  std::size_t size() const { return count_; }
-
  private:
   // A user's key made ready to be held: folded, its hash, and its length
   // without the blanks that end it.
