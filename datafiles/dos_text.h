@@ -16,11 +16,19 @@ inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
 // as it did when the writer handed the file 512 bytes at a time.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 512;
 // The most a writer hands the file at once.  A multiple of the above, so
-// that it can still tell a failure where a 512-byte block would have.
-inline constexpr std::size_t LARGE_BLOCK_SIZE = 64 * 1024;
+// that it can still tell a failure where a 512-byte block would have.  A
+// host of small memory may make it the small block itself.
+#ifndef VXSWEEP_LARGE_BLOCK_SIZE
+#define VXSWEEP_LARGE_BLOCK_SIZE (64 * 1024)
+#endif
+inline constexpr std::size_t LARGE_BLOCK_SIZE = VXSWEEP_LARGE_BLOCK_SIZE;
+static_assert(LARGE_BLOCK_SIZE % STREAM_BUFFER_SIZE == 0, "large blocks are made of small ones");
 // What the reader takes from the file at a time.  Nothing it delivers
 // depends on it, and a sweep reads the whole backup.
-inline constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+#ifndef VXSWEEP_READ_BUFFER_SIZE
+#define VXSWEEP_READ_BUFFER_SIZE (64 * 1024)
+#endif
+inline constexpr std::size_t READ_BUFFER_SIZE = VXSWEEP_READ_BUFFER_SIZE;
 
 // One line as read, or one piece of a line too long for the buffer: the
 // pieces of a line arrive one after another, the last with `ends_line` set.

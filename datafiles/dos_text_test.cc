@@ -271,6 +271,8 @@ TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
     writes.push_back(text);
   }
   for (std::size_t block_size : {STREAM_BUFFER_SIZE, 8 * STREAM_BUFFER_SIZE, LARGE_BLOCK_SIZE}) {
+    // A build for a host of small memory has no blocks between.
+    if (block_size > LARGE_BLOCK_SIZE) continue;
     for (std::size_t space = 0; space < 26000; space += 97) {
       const std::string what = std::to_string(block_size) + "-byte blocks on a disk of " + std::to_string(space);
       MemoryHost host;

@@ -41,8 +41,13 @@ inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOKUP_CEILING - block_layout(BL
 // What a block takes per line of at least 32 bytes, beside its text.
 inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(std::uint64_t);
 // The block every LineBlock holds of its own, so that a sweep goes on, in
-// more passes, where the host refuses it more.
-inline constexpr std::size_t BLOCK_LEAST_MEMORY = LOOKUP_CEILING < 64 * 1024 ? LOOKUP_CEILING : 64 * 1024;
+// more passes, where the host refuses it more.  A host of small memory may
+// hold less of its own, for the memory it has to give is all it has.
+#ifndef VXSWEEP_BLOCK_LEAST_MEMORY
+#define VXSWEEP_BLOCK_LEAST_MEMORY (64 * 1024)
+#endif
+inline constexpr std::size_t BLOCK_LEAST_MEMORY =
+    LOOKUP_CEILING < VXSWEEP_BLOCK_LEAST_MEMORY ? LOOKUP_CEILING : VXSWEEP_BLOCK_LEAST_MEMORY;
 inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 64 < 8 ? 8 : BLOCK_LEAST_MEMORY / 64;
 inline constexpr BlockLayout BLOCK_LEAST_LAYOUT =
     block_layout(BLOCK_LEAST_LINES, (BLOCK_LEAST_MEMORY - block_layout(BLOCK_LEAST_LINES, 0).tables) / 64 * 64);

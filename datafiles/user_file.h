@@ -16,7 +16,10 @@ inline constexpr std::size_t USER_RECORD_SIZE = 460;
 // file is taken in buffers of this size, whole or not at all, as a rescan
 // per line took it: a read that fails part-way leaves open exactly the
 // lines where such a rescan would have failed.
-inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * 570;
+#ifndef VXSWEEP_USER_SCAN_RECORDS
+#define VXSWEEP_USER_SCAN_RECORDS 570
+#endif
+inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * VXSWEEP_USER_SCAN_RECORDS;
 
 // How a reading of every key ended.
 enum class KeysRead {

@@ -147,11 +147,12 @@ void expect_run(const ScratchDir& board, const RunResult& result, const Outcome&
 RunResult run_on(const ScratchDir& board, const std::string& data, const std::vector<std::string>& arguments,
                  long file_size = 0) {
   board.write("vaultix.dat", data);
-  std::filesystem::remove(board.path() / "vaultix.bak");
+  board.remove("vaultix.bak");
   RunOptions options;
   options.arguments = arguments;
   options.file_size = file_size;
-  return run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+  // A DOS program runs without the driver, and only without a plan.
+  return run_tool(host_runs_fault_plans() ? FAULT_DRIVER_PATH : VXSWEEP_PATH, board.path().string(), options);
 }
 
 // Boards that the tool answers each way: a backup larger than the table of
@@ -211,6 +212,7 @@ TEST_P(Equivalence, CompleteRun) {
 // the first line whose user is not in them, where a rescan would have met
 // the failing read.
 TEST_P(Equivalence, UserFileFailingPartWay) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const auto buffers =
       static_cast<std::size_t>(std::filesystem::file_size(board.path() / "user.bbs") / USER_SCAN_BUFFER_SIZE);
   for (std::size_t read = 0; read <= buffers; ++read) {
@@ -222,6 +224,7 @@ TEST_P(Equivalence, UserFileFailingPartWay) {
 }
 
 TEST_P(Equivalence, BackupFailingPartWay) {
+  SKIP_WITHOUT_FAULT_PLANS();
   for (std::size_t read : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
     if (read * READ_BUFFER_SIZE >= data.size()) continue;
     Limits limits;

@@ -37,6 +37,7 @@ std::string error_line(const std::string& text) {
 class Cause : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_STANDARD_ERROR();
     board.write("user.bbs", user_file({"Sysop"}));
     board.write("vaultix.dat", DATA);
   }
@@ -91,7 +92,7 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
   };
   for (const Case& c : cases) {
     SetUp();
-    fs::remove(board.path() / "vaultix.bak");
+    board.remove("vaultix.bak");
     RunResult result = run(FAULT_DRIVER_PATH, {"--fail", c.fault});
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
@@ -102,7 +103,7 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
 // The host's own words, not a plan's: a missing data file, and a file size
 // limit under the new file.
 TEST_F(Cause, TheHostsOwnWordsReachTheSysop) {
-  fs::remove(board.path() / "vaultix.dat");
+  board.remove("vaultix.dat");
   RunResult result = run(VXSWEEP_PATH);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
@@ -149,7 +150,13 @@ TEST(UserFileKind, WhatIsNoPlainFileIsRefusedAtOnce) {
       {"a device that never ends", true, [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
 #endif
   };
+  // DOSBox would wait on a pipe for ever, and its standard error is lost.
+  std::string not_run;
   for (const Case& c : cases) {
+    if (c.posix_only && !host_has_posix_means()) {
+      not_run += std::string(not_run.empty() ? "" : ", ") + c.what;
+      continue;
+    }
     ScratchDir board;
     board.write("vaultix.dat", DATA);
     c.make(board.path() / "user.bbs");
@@ -161,11 +168,15 @@ TEST(UserFileKind, WhatIsNoPlainFileIsRefusedAtOnce) {
     EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true)) << c.what;
     EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
     EXPECT_EQ(board.read("vaultix.bak"), DATA) << c.what;
+    if (!host_shows_standard_error()) continue;
     EXPECT_EQ(read_file(errors.file("errors")).substr(0, 19), "vxsweep: user.bbs: ") << c.what;
   }
 #ifdef _WIN32
   GTEST_SKIP() << "pipes and devices in a directory are POSIX's; the directory row ran";
 #endif
+  if (!not_run.empty() || !host_shows_standard_error()) {
+    GTEST_SKIP() << "the directory row ran, without its standard error; not run, as DOS has none: " << not_run;
+  }
 }
 
 }  // namespace

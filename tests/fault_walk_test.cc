@@ -157,6 +157,7 @@ void expect_data_safe(const ScratchDir& dir, const WalkBoard& board, const std::
 }
 
 TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const WalkBoard board;
   // On a terminal every print is a write of its own, so the trace tells
   // which text a failing console write takes with it.
@@ -206,6 +207,7 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
 }
 
 TEST(FaultWalk, LockThatTheFileSystemCannotTakeLetsTheRunGoOn) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const WalkBoard board;
   std::string normal;
   calls_of_a_run(board, {}, &normal);
@@ -226,6 +228,7 @@ TEST(FaultWalk, LockThatTheFileSystemCannotTakeLetsTheRunGoOn) {
 }
 
 TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const WalkBoard board;
   std::string output;
   const std::vector<HostCall> calls = calls_of_a_run(board, {}, &output);
@@ -256,6 +259,7 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
 }
 
 TEST(CrashWalk, AnEndBeforeAnyHostCallThenARunCostsNoData) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const WalkBoard board;
   int ends = 0;
   for (int n = 1;; ++n) {
@@ -368,6 +372,7 @@ struct RaceBoard {
 
 // The second run goes to its end while the first waits before call n.
 TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const RaceBoard race;
   const long calls = static_cast<long>(race.calls);
   int tried = 0;
@@ -387,6 +392,7 @@ TEST(RaceWalk, ASecondRunWhileTheFirstIsStoppedBeforeAnyHostCall) {
 // The second stops before its call m while the first waits before its
 // first; then the first goes to its end, then the second.
 TEST(RaceWalk, ASecondRunStoppedBeforeAnyHostCallWhileTheFirstWaitsAtItsStart) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const RaceBoard race;
   const long calls = static_cast<long>(race.calls);
   int tried = 0;
@@ -409,6 +415,7 @@ TEST(RaceWalk, ASecondRunStoppedBeforeAnyHostCallWhileTheFirstWaitsAtItsStart) {
 // and waits again, the second goes to its end, then the first.  Once the
 // second cannot reach n while the first waits there, every n2 ends alike.
 TEST(RaceWalk, BothStoppedBeforeTheSameCallThenTheFirstBeforeAnyLaterOne) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const RaceBoard race;
   const long calls = static_cast<long>(race.calls);
   int tried = 0;

@@ -97,6 +97,7 @@ TEST(LargeInput, TenMegabyteLines) {
 // the keys give way to blocks of lines, and a block refused its memory
 // holds fewer lines, in more passes over the user file.
 TEST(LargeInput, LookUpRefusedItsMemorySweepsTheSame) {
+  SKIP_WITHOUT_FAULT_PLANS();
   struct Case {
     const char* what;
     std::size_t users;

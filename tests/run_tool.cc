@@ -14,11 +14,77 @@
 
 #include "scratch.h"
 
+#ifdef VXSWEEP_DOS_RUNNER
+bool host_runs_fault_plans() { return false; }
+bool host_shows_standard_error() { return false; }
+#else
+bool host_runs_fault_plans() { return true; }
+bool host_shows_standard_error() { return true; }
+#endif
+
+#ifdef VXSWEEP_DOS_RUNNER
+// The runner's list: each board's directory and then its arguments, each
+// ended by a unit separator, a line a board; the N-th board's output and
+// status come back beside the list as LIST.N.out and LIST.N.status.
+std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments) {
+  const ScratchDir work;
+  std::string list;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    list += directories[i] + '\x1f';
+    for (const std::string& argument : arguments[i]) list += argument + '\x1f';
+    list += '\n';
+  }
+  const std::string list_file = work.file("list");
+  write_file(list_file, list);
+  std::vector<RunResult> results(directories.size());
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(VXSWEEP_DOS_RUNNER, VXSWEEP_DOS_RUNNER, "--batch", program.c_str(), list_file.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the DOSBox runner failed on " << list_file;
+    return results;
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const std::string stem = list_file + "." + std::to_string(i + 1);
+    results[i].output = read_file(stem + ".out");
+    results[i].status = std::stoi(read_file(stem + ".status"));
+  }
+  return results;
+}
+#else
+std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments) {
+  std::vector<RunResult> results;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    RunOptions options;
+    options.arguments = arguments[i];
+    results.push_back(run_tool(program, directories[i], options));
+  }
+  return results;
+}
+#endif
+
 #ifndef _WIN32
 
+#ifdef VXSWEEP_DOS_RUNNER
+// DOSBox gives the program none of them.
+bool host_has_posix_means() { return false; }
+#else
 bool host_has_posix_means() { return true; }
+#endif
 
 namespace {
+
+#ifdef VXSWEEP_DOS_RUNNER
+bool is_dos_program(const std::string& program) {
+  return program.size() > 4 && program.compare(program.size() - 4, 4, ".COM") == 0;
+}
+#endif
 
 void set_limit(int resource, long value) {
   rlimit limit;
@@ -69,6 +135,15 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
 #endif
     }
+#ifdef VXSWEEP_DOS_RUNNER
+    // A DOS program runs in DOSBox; the tools of the tests run here.
+    if (is_dos_program(program)) {
+      std::vector<const char*> emulated = {VXSWEEP_DOS_RUNNER};
+      emulated.insert(emulated.end(), argv.begin(), argv.end());
+      execv(emulated[0], const_cast<char* const*>(emulated.data()));
+      _exit(127);
+    }
+#endif
 #ifdef VXSWEEP_EMULATOR
     // Cross-built, the program runs under the emulator that runs this test.
     std::vector<const char*> emulated = {VXSWEEP_EMULATOR};

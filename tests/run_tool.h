@@ -33,6 +33,13 @@ struct RunResult {
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options);
 
+// One run in each of `directories`, the i-th with `arguments[i]`, their
+// results in the same order.  A DOS program's runs share a few DOSBox
+// starts, whose start is most of what a run costs there; any other program
+// runs in one directory after another.
+std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments);
+
 // A run that goes on while the test does other things.
 struct ToolProcess {
   std::intptr_t id = -1;
@@ -49,5 +56,18 @@ RunResult finish_tool(ToolProcess* process);
 // True where the host has what RunOptions' POSIX-only fields need:
 // resource limits, a pseudo-terminal, a pipe nobody reads.
 bool host_has_posix_means();
+
+// True where the fault driver runs the program under test behind its plans:
+// not where that program is built for DOS and runs in DOSBox.
+bool host_runs_fault_plans();
+
+// True where the program's standard error can be read apart from its
+// output: not on DOS, whose shell redirects standard output alone.
+bool host_shows_standard_error();
+
+#define SKIP_WITHOUT_FAULT_PLANS() \
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "the fault driver runs this machine's program, not the DOS one"
+#define SKIP_WITHOUT_STANDARD_ERROR() \
+  if (!host_shows_standard_error()) GTEST_SKIP() << "DOS gives standard error to the screen alone"
 
 #endif

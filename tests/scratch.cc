@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -40,13 +41,45 @@ std::string ScratchDir::read(const std::string& name) const { return read_file(f
 
 bool ScratchDir::exists(const std::string& name) const {
   std::error_code ignored;
-  return fs::exists(path_ / name, ignored);
+  return fs::exists(entry(name), ignored);
+}
+
+void ScratchDir::remove(const std::string& name) const {
+  std::error_code ignored;
+  fs::remove(entry(name), ignored);
+}
+
+namespace {
+
+std::string lower_case(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+}  // namespace
+
+std::string as_listed(const std::string& names) {
+#ifdef VXSWEEP_DOS_NAMES
+  return lower_case(names);
+#else
+  return names;
+#endif
+}
+
+fs::path ScratchDir::entry(const std::string& name) const {
+#ifdef VXSWEEP_DOS_NAMES
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path_, ignored)) {
+    if (lower_case(entry.path().filename().string()) == lower_case(name)) return entry.path();
+  }
+#endif
+  return path_ / name;
 }
 
 std::string ScratchDir::listing() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(as_listed(entry.path().filename().string()));
   }
   std::sort(names.begin(), names.end());
   std::string text;
@@ -58,7 +91,8 @@ std::string ScratchDir::snapshot() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
     const std::string name = entry.path().filename().string();
-    names.push_back(entry.is_directory() ? name + "/" : name + "=" + read(name));
+    const std::string listed = as_listed(name);
+    names.push_back(entry.is_directory() ? listed + "/" : listed + "=" + read(name));
   }
   std::sort(names.begin(), names.end());
   std::string text;

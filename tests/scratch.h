@@ -14,7 +14,9 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Where a build for DOS runs, the entry whose name equals `name` but for
+  // the case of its letters, where one stands: DOS itself tells no case.
+  std::string file(const std::string& name) const { return entry(name).string(); }
 
   void write(const std::string& name, const std::string& bytes) const;
   // Copies in every file of `directory`, as a board to run on; fails the
@@ -23,15 +25,23 @@ class ScratchDir {
   // The file's bytes; fails the test when it cannot be read.
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
-  // The names in the directory, sorted, one per line.
+  // Removes the file, if it is there.
+  void remove(const std::string& name) const;
+  // The names in the directory, sorted, one per line; in lower case where
+  // a build for DOS runs.
   std::string listing() const;
   // The names, sorted, each with its bytes: "name=bytes" lines, a
-  // directory as "name/".
+  // directory as "name/".  Names as listing() gives them.
   std::string snapshot() const;
 
  private:
+  std::filesystem::path entry(const std::string& name) const;
+
   std::filesystem::path path_;
 };
+
+// Names, one per line, as listing() gives them.
+std::string as_listed(const std::string& names);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

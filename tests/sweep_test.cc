@@ -6,6 +6,8 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ class Sweep : public ::testing::Test {
   // A data file and no backup, as before a first run.
   void start_over(const std::string& data) {
     board.write("vaultix.dat", data);
-    fs::remove(board.path() / "vaultix.bak");
+    board.remove("vaultix.bak");
   }
 
   // The state a failed run must leave once the data was moved aside: the
@@ -70,7 +72,7 @@ TEST(SampleBoard, SweepsAsShown) {
                                purged(key("Gone Away")) + checking(key("Ingrid Berg")) + closing());
   EXPECT_EQ(board.read("VAULTIX.BAK"), data);
   EXPECT_EQ(board.read("VAULTIX.DAT"), SYSOP + JOHN + MARY + bank_line("Ingrid Berg", "      7777  2026-12-19"));
-  EXPECT_EQ(board.listing(), "USER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n");
+  EXPECT_EQ(board.listing(), as_listed("USER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n"));
 }
 
 TEST_F(Sweep, KeepsNamedLinesAndReportsTheRest) {
@@ -141,13 +143,23 @@ TEST_F(Sweep, DosTextRules) {
       {"text before column 36", key("Sysop").substr(0, 34) + "xdata\r\n",
        checking(key("Sysop").substr(0, 34) + "x") + purged(key("Sysop").substr(0, 34) + "x"), ""},
   };
+  // A board a case, all run at once.
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::string> directories;
   for (const Case& c : cases) {
-    board.write("vaultix.dat", c.data);
-    RunResult result = run();
-    EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.output, banner() + c.console + closing()) << c.what;
-    EXPECT_EQ(board.read("vaultix.dat"), c.kept) << c.what;
-    EXPECT_EQ(board.read("vaultix.bak"), c.data) << c.what;
+    boards.push_back(std::make_unique<ScratchDir>());
+    boards.back()->write("user.bbs", board.read("user.bbs"));
+    boards.back()->write("vaultix.dat", c.data);
+    directories.push_back(boards.back()->path().string());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, directories, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(results[i].status, 0) << c.what;
+    EXPECT_EQ(results[i].output, banner() + c.console + closing()) << c.what;
+    EXPECT_EQ(boards[i]->read("vaultix.dat"), c.kept) << c.what;
+    EXPECT_EQ(boards[i]->read("vaultix.bak"), c.data) << c.what;
   }
 }
 
@@ -194,19 +206,27 @@ TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
       {{""}, 0, complete, SYSOP},
       {{"", ""}, 0, complete, SYSOP},
   };
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::string> directories;
+  std::vector<std::vector<std::string>> arguments;
   for (const Case& c : cases) {
+    boards.push_back(std::make_unique<ScratchDir>());
+    boards.back()->write("user.bbs", board.read("user.bbs"));
+    boards.back()->write("vaultix.dat", SYSOP);
+    boards.back()->write("vaultix.bak", OLD);
+    directories.push_back(boards.back()->path().string());
+    arguments.push_back(c.arguments);
+  }
+  const std::vector<RunResult> results = run_tools(VXSWEEP_PATH, directories, arguments);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     std::string what;
     for (const std::string& argument : c.arguments) what += "\"" + argument + "\" ";
-    board.write("vaultix.dat", SYSOP);
-    board.write("vaultix.bak", OLD);
-    RunOptions options;
-    options.arguments = c.arguments;
-    RunResult result = run(options);
-    EXPECT_EQ(result.status, c.status) << what;
-    EXPECT_EQ(result.output, c.console) << what;
-    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << what;
-    EXPECT_EQ(board.read("vaultix.bak"), c.backup) << what;
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
+    EXPECT_EQ(results[i].status, c.status) << what;
+    EXPECT_EQ(results[i].output, c.console) << what;
+    EXPECT_EQ(boards[i]->read("vaultix.dat"), SYSOP) << what;
+    EXPECT_EQ(boards[i]->read("vaultix.bak"), c.backup) << what;
+    EXPECT_EQ(boards[i]->listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << what;
   }
 }
 
@@ -246,14 +266,14 @@ TEST(Refusal, ReportsAndLeaves) {
        0, 2, failure(BACKUP_FAILED_TEXT, true), "user.bbs=" + users + "\nvaultix.bak/\nvaultix.dat=" + data + "\n"},
       {"no user file",
        [&](const ScratchDir& dir) {
-         fs::remove(dir.path() / "user.bbs");
+         dir.remove("user.bbs");
          with_data(dir);
          dir.write("vaultix.bak", "older\r\n");
        },
        0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
       {"a directory in place of the user file",
        [&](const ScratchDir& dir) {
-         fs::remove(dir.path() / "user.bbs");
+         dir.remove("user.bbs");
          directory(dir, "user.bbs");
          with_data(dir);
        },
@@ -273,7 +293,13 @@ TEST(Refusal, ReportsAndLeaves) {
        },
        0, 5, failure(BANK_OUTPUT_TEXT, true), aside + "vaultix.new/\n"},
   };
+  // Where the program is DOS's, neither limits nor the fault driver reach it.
+  std::string skipped;
   for (const Case& c : cases) {
+    if ((c.open_files != 0 && !host_has_posix_means()) || (c.fault != nullptr && !host_runs_fault_plans())) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.what;
+      continue;
+    }
     ScratchDir board;
     board.write("user.bbs", users);
     c.set_up(board);
@@ -290,10 +316,13 @@ TEST(Refusal, ReportsAndLeaves) {
     EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what << ", run again";
     EXPECT_EQ(board.snapshot(), c.files) << c.what << ", run again";
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "the other rows ran; these need resource limits or the fault driver: " << skipped;
 }
 
 // Where in the progress each failure is reported, made by the fault driver.
 TEST_F(Sweep, WhereEachFailureIsReported) {
+  SKIP_WITHOUT_FAULT_PLANS();
   const std::string data = SYSOP + OLD + JOHN;
   const std::string all =
       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + checking(key("JOHN SMITH"));
@@ -396,6 +425,7 @@ TEST_F(Sweep, LinkUnderTheTemporaryNameIsNotWrittenThrough) {
 #ifdef _WIN32
   GTEST_SKIP() << "links need privileges there";
 #else
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS has no links: DOSBox follows the host's as DOS cannot see them";
   struct Case {
     const char* what;
     void (*plant)(const fs::path& target, const fs::path& link);
@@ -431,6 +461,7 @@ TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {
 #ifdef _WIN32
   GTEST_SKIP() << "the lock there is a named mutex; the race walk takes it";
 #else
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "the DOS program takes no lock: DOSBox honours no sharing mode";
   board.write("vaultix.dat", SYSOP + OLD);
   board.write("vaultix.bak", OLD);
   const std::string before = board.snapshot();
@@ -450,7 +481,7 @@ TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {
 }
 
 TEST_F(Sweep, NamesFoundWhateverTheirCase) {
-  fs::remove(board.path() / "user.bbs");
+  board.remove("user.bbs");
   struct Case {
     const char* what;
     std::vector<std::string> names;  // data, old backup, user file
@@ -466,7 +497,7 @@ TEST_F(Sweep, NamesFoundWhateverTheirCase) {
     dir.write(c.names[2], user_file({"Sysop"}));
     RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), {});
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(dir.listing(), c.after) << c.what;
+    EXPECT_EQ(dir.listing(), as_listed(c.after)) << c.what;
     EXPECT_EQ(dir.read(c.names[0]), SYSOP) << c.what;
   }
 }
@@ -475,6 +506,7 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
 #ifdef _WIN32
   GTEST_SKIP() << "no owner or mode to copy";
 #else
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS keeps no owner or mode to copy";
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   board.write("vaultix.dat", SYSOP);
   const std::string path = board.file("vaultix.dat");
@@ -622,7 +654,7 @@ TEST(GeneratedBoard, KeepsExactlyTheLinesThatNameAUser) {
 
 TEST(Valgrind, SampleBoardRunIsClean) {
 #ifndef VALGRIND_PATH
-  GTEST_SKIP() << "valgrind is not installed, or the build is sanitized";
+  GTEST_SKIP() << "valgrind is not installed, the build is sanitized, or the program is DOS's";
 #else
   ScratchDir board;
   board.copy_files_from(SAMPLE_BOARD_PATH);

@@ -1,0 +1,408 @@
+// The host's calls on DOS, through INT 21h: the handle calls of DOS 2 and
+// later, the commit of DOS 3.3 where it stands, and DOS's own error codes
+// and words.  The program is a .COM: every address is an offset in the one
+// segment that DS, ES and SS all name.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/host.h"
+
+// Set by the start code: the lowest byte the stack may reach.
+extern "C" char* dos_stack_floor;
+// The end of the program's zeroed data, from the linker.
+extern "C" char _end[];
+
+namespace platform {
+
+namespace {
+
+// DOS's error codes, as far as the tool names them.
+constexpr int INVALID_FUNCTION = 1;
+constexpr int FILE_NOT_FOUND = 2;
+constexpr int PATH_NOT_FOUND = 3;
+constexpr int INSUFFICIENT_MEMORY = 8;
+constexpr int NO_MORE_FILES = 18;
+constexpr int DISK_FULL = 39;
+
+// A device, not a file, in the answer of IOCTL 4400h.
+constexpr std::uint16_t IS_DEVICE = 0x80;
+constexpr std::uint16_t DIRECTORY_ATTRIBUTE = 0x10;
+constexpr std::uint16_t VOLUME_LABEL_ATTRIBUTE = 0x08;
+
+// The most one read or write takes, below the 64 KiB a count can tell.
+constexpr std::size_t MOST_AT_ONCE = 0x8000;
+
+// Where the next memory handed out may start.
+char* arena_next = nullptr;
+
+struct Registers {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+};
+
+std::uint16_t offset_of(const void* address) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+// For a call that tells failure by the carry flag.  The flag is set first:
+// a DOS without the function returns with it as it was, so that an unknown
+// call fails instead of passing for done.
+bool dos_fails(Registers& r) {
+  bool carry = false;
+  asm volatile("stc\n\tint $0x21"
+               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+               :
+               : "memory");
+  return carry;
+}
+
+// For a call that cannot fail.
+void dos_call(Registers& r) {
+  asm volatile("int $0x21" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di) : : "memory");
+}
+
+// DOS's version, major in the high byte: 0x0314 for 3.20.
+std::uint16_t dos_version() {
+  static std::uint16_t version = 0;
+  if (version == 0) {
+    Registers r;
+    r.ax = 0x3000;
+    dos_call(r);
+    version = static_cast<std::uint16_t>((r.ax & 0xff) << 8 | r.ax >> 8);
+  }
+  return version;
+}
+
+// The code of the last failure in DOS 3's fuller terms.  The call wipes
+// CL, DX, SI, DI, BP, DS and ES on a real DOS: all are kept or declared.
+std::uint16_t extended_error() {
+  std::uint16_t ax = 0x5900;
+  std::uint16_t bx = 0;
+  asm volatile(
+      "pushl %%ebp\n\tpush %%ds\n\tpush %%es\n\tint $0x21\n\t"
+      "pop %%es\n\tpop %%ds\n\tpopl %%ebp"
+      : "+a"(ax), "+b"(bx)
+      :
+      : "ecx", "edx", "esi", "edi", "memory");
+  return ax;
+}
+
+Status status_of(int code) {
+  Status status;
+  status.error = code;
+  switch (code) {
+    case 0: status.outcome = Outcome::OK; break;
+    case FILE_NOT_FOUND:
+    case PATH_NOT_FOUND: status.outcome = Outcome::NOT_FOUND; break;
+    case INVALID_FUNCTION: status.outcome = Outcome::UNSUPPORTED; break;
+    default: status.outcome = Outcome::FAILED; break;
+  }
+  return status;
+}
+
+// The failure of the call that just returned with the carry flag and its
+// code in AX.
+Status failure(std::uint16_t ax) {
+  std::uint16_t code = ax;
+  if (dos_version() >= 0x0300) {
+    const std::uint16_t extended = extended_error();
+    if (extended != 0) code = extended;
+  }
+  return status_of(code);
+}
+
+Status unsupported() {
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+}
+
+std::uint16_t handle_of(File file) { return static_cast<std::uint16_t>(file.handle); }
+
+// A call on a handle that gives nothing back but success or failure.
+Status handle_call(std::uint16_t ax, File file) {
+  Registers r;
+  r.ax = ax;
+  r.bx = handle_of(file);
+  return dos_fails(r) ? failure(r.ax) : OK_STATUS;
+}
+
+// A call on a name in DS:DX.
+Status name_call(std::uint16_t ax, const char* name, Registers& r) {
+  r.ax = ax;
+  r.dx = offset_of(name);
+  return dos_fails(r) ? failure(r.ax) : OK_STATUS;
+}
+
+void dos_process_startup() { (void)dos_version(); }
+
+File dos_standard_output() { return File{1}; }
+
+File dos_standard_error() { return File{2}; }
+
+bool dos_file_is_character_device(File file) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle_of(file);
+  return !dos_fails(r) && (r.dx & IS_DEVICE) != 0;
+}
+
+// Sharing modes are a lock only where SHARE or a multitasking host honours
+// them, and a file held open in one would be one left behind if the run
+// were cut off: DOS runs one program at a time, as the tool always did.
+Status dos_directory_lock() { return unsupported(); }
+
+// Find first and next over "*.*", in a transfer area of the tool's own:
+// DOS's own lies over the command tail.
+Status dos_directory_each_name(NameVisitor visit, void* context) {
+  char area[128] = {};
+  Registers r;
+  r.ax = 0x1a00;
+  r.dx = offset_of(area);
+  dos_call(r);
+  r = Registers{};
+  r.cx = DIRECTORY_ATTRIBUTE | 0x06;  // hidden and system entries too
+  Status found = name_call(0x4e00, "*.*", r);
+  while (found.ok()) {
+    const char* name = area + 0x1e;
+    const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    const bool label = (static_cast<unsigned char>(area[0x15]) & VOLUME_LABEL_ATTRIBUTE) != 0;
+    if (!dots && !label) visit(name, context);
+    r = Registers{};
+    r.ax = 0x4f00;
+    found = dos_fails(r) ? failure(r.ax) : OK_STATUS;
+  }
+  if (found.error == NO_MORE_FILES || found.error == FILE_NOT_FOUND) return OK_STATUS;
+  return found;
+}
+
+// A disk reset writes every buffer DOS holds, the directory's sectors among
+// them.
+Status dos_directory_sync() {
+  Registers r;
+  r.ax = 0x0d00;
+  dos_call(r);
+  return OK_STATUS;
+}
+
+Status dos_file_is_regular(const char* name) {
+  Registers r;
+  Status status = name_call(0x4300, name, r);
+  if (!status.ok()) return status;
+  if ((r.cx & (DIRECTORY_ATTRIBUTE | VOLUME_LABEL_ATTRIBUTE)) != 0) status.outcome = Outcome::NOT_REGULAR;
+  return status;
+}
+
+Status dos_file_remove(const char* name) {
+  Registers r;
+  return name_call(0x4100, name, r);
+}
+
+// ES is DS in a .COM, so ES:DI reaches the new name.
+Status dos_file_rename(const char* from, const char* to) {
+  Registers r;
+  r.di = offset_of(to);
+  return name_call(0x5600, from, r);
+}
+
+// Read-only, in compatibility mode.  A device's name opens as a device: it
+// is let go again, for a read from one would wait on it.
+Status dos_file_open_read(const char* name, File* file) {
+  *file = File{};
+  Registers r;
+  Status opened = name_call(0x3d00, name, r);
+  if (!opened.ok()) return opened;
+  const File held{r.ax};
+  if (dos_file_is_character_device(held)) {
+    (void)handle_call(0x3e00, held);
+    Status status;
+    status.outcome = Outcome::NOT_REGULAR;
+    return status;
+  }
+  *file = held;
+  return OK_STATUS;
+}
+
+// Create-new fails where any entry of the name stands.
+Status dos_file_create_new(const char* name, File* file) {
+  *file = File{};
+  Registers r;
+  r.cx = 0;  // no attributes: a plain file
+  Status created = name_call(0x5b00, name, r);
+  if (created.ok()) *file = File{r.ax};
+  return created;
+}
+
+Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  Registers r;
+  r.ax = 0x3f00;
+  r.bx = handle_of(file);
+  r.cx = static_cast<std::uint16_t>(size < MOST_AT_ONCE ? size : MOST_AT_ONCE);
+  r.dx = offset_of(buffer);
+  if (dos_fails(r)) return failure(r.ax);
+  *got = r.ax;
+  return OK_STATUS;
+}
+
+Status dos_file_rewind(File file) {
+  Registers r;
+  r.ax = 0x4200;
+  r.bx = handle_of(file);
+  return dos_fails(r) ? failure(r.ax) : OK_STATUS;
+}
+
+// A full disk is no error to DOS: the write takes less than it was given.
+// A write of nothing would cut the file where it stands, so none is made.
+Status dos_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
+  *put = 0;
+  const char* next = static_cast<const char*>(bytes);
+  while (*put < size) {
+    const std::size_t piece = size - *put < MOST_AT_ONCE ? size - *put : MOST_AT_ONCE;
+    Registers r;
+    r.ax = 0x4000;
+    r.bx = handle_of(file);
+    r.cx = static_cast<std::uint16_t>(piece);
+    r.dx = offset_of(next + *put);
+    if (dos_fails(r)) return failure(r.ax);
+    *put += r.ax;
+    if (r.ax < piece) return status_of(DISK_FULL);
+  }
+  return OK_STATUS;
+}
+
+// Commit where DOS has it (3.3 on); before, closing a duplicate of the
+// handle writes its buffers and its directory entry just as well.
+Status dos_file_sync(File file) {
+  if (dos_version() >= 0x031e) return handle_call(0x6800, file);
+  Registers r;
+  r.ax = 0x4500;
+  r.bx = handle_of(file);
+  if (dos_fails(r)) return failure(r.ax);
+  return handle_call(0x3e00, File{r.ax});
+}
+
+Status dos_file_close(File file) { return handle_call(0x3e00, file); }
+
+// DOS keeps no owner and no modes: there is nothing to carry over.
+Status dos_file_attributes(File, FileAttributes* attributes) {
+  *attributes = FileAttributes{};
+  return OK_STATUS;
+}
+
+// Seeks to the end and back to where the file stood.
+Status dos_file_size(File file, std::uint64_t* size) {
+  Registers r;
+  r.ax = 0x4201;
+  r.bx = handle_of(file);
+  if (dos_fails(r)) return failure(r.ax);
+  const std::uint16_t low = r.ax;
+  const std::uint16_t high = r.dx;
+  r = Registers{};
+  r.ax = 0x4202;
+  r.bx = handle_of(file);
+  if (dos_fails(r)) return failure(r.ax);
+  *size = static_cast<std::uint64_t>(r.dx) << 16 | r.ax;
+  r = Registers{};
+  r.ax = 0x4200;
+  r.bx = handle_of(file);
+  r.cx = high;
+  r.dx = low;
+  return dos_fails(r) ? failure(r.ax) : OK_STATUS;
+}
+
+// What the segment leaves between the program's zeroed data and its stack
+// is handed out in order, and what goes back last is taken again.
+Status dos_memory_take(std::size_t size, void** memory) {
+  *memory = nullptr;
+  if (arena_next == nullptr) arena_next = _end;
+  const std::uintptr_t at =
+      (reinterpret_cast<std::uintptr_t>(arena_next) + MEMORY_ALIGNMENT - 1) & ~std::uintptr_t{MEMORY_ALIGNMENT - 1};
+  const std::uintptr_t floor = reinterpret_cast<std::uintptr_t>(dos_stack_floor);
+  if (at > floor || size > floor - at) return status_of(INSUFFICIENT_MEMORY);
+  char* taken = reinterpret_cast<char*>(at);
+  arena_next = taken + size;
+  *memory = std::memset(taken, 0, size);
+  return OK_STATUS;
+}
+
+void dos_memory_give_back(void* memory, std::size_t size) {
+  if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
+}
+
+Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }
+
+Status dos_file_set_mode(File, const FileAttributes&) { return unsupported(); }
+
+Status dos_file_set_owner(File, const FileAttributes&) { return unsupported(); }
+
+#define VXSWEEP_DOS_ENTRY(result, name, parameters, arguments) .name = dos_##name,
+const Host DOS_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_DOS_ENTRY)};
+#undef VXSWEEP_DOS_ENTRY
+
+// DOS's error codes in the words DOS itself prints for them.
+struct ErrorWords {
+  int code;
+  const char* words;
+};
+
+constexpr ErrorWords ERROR_WORDS[] = {
+    {1, "Invalid function"},     {2, "File not found"},
+    {3, "Path not found"},       {4, "Too many open files"},
+    {5, "Access denied"},        {6, "Invalid handle"},
+    {8, "Insufficient memory"},  {15, "Invalid drive specification"},
+    {19, "Write protect error"}, {21, "Not ready error"},
+    {25, "Seek error"},          {27, "Sector not found"},
+    {29, "Write fault error"},   {30, "Read fault error"},
+    {31, "General failure"},     {32, "Sharing violation"},
+    {33, "Lock violation"},      {39, "Insufficient disk space"},
+    {80, "File exists"},         {82, "Cannot make directory entry"},
+    {83, "Fail on INT 24"},
+};
+
+// Appends `text` to what `*at` has put of `size`, always leaving room for
+// the terminator.
+void append(char* to, std::size_t size, std::size_t* at, const char* text) {
+  for (; *text != '\0' && *at + 1 < size; ++text) to[(*at)++] = *text;
+  to[*at] = '\0';
+}
+
+}  // namespace
+
+// On DOS the cause is DOS's own error code.
+Status errno_status(int error) { return status_of(error); }
+
+void describe_status(const Status& status, char* text, std::size_t size) {
+  if (size == 0) return;
+  std::size_t at = 0;
+  text[0] = '\0';
+  if (status.error == 0) {
+    if (status.outcome == Outcome::NOT_REGULAR) append(text, size, &at, "Not a regular file");
+    if (status.outcome != Outcome::OK && status.outcome != Outcome::NOT_REGULAR) append(text, size, &at, "Failed");
+    return;
+  }
+  for (const ErrorWords& known : ERROR_WORDS) {
+    if (known.code != status.error) continue;
+    append(text, size, &at, known.words);
+    return;
+  }
+  // Any other, by its number.
+  char digits[12];
+  std::size_t count = 0;
+  for (unsigned value = static_cast<unsigned>(status.error); count == 0 || value != 0; value /= 10) {
+    digits[count++] = static_cast<char>('0' + value % 10);
+  }
+  append(text, size, &at, "DOS error ");
+  while (count > 0) {
+    const char digit[2] = {digits[--count], '\0'};
+    append(text, size, &at, digit);
+  }
+}
+
+const Host& native_host() { return DOS_HOST; }
+
+}  // namespace platform
