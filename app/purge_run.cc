@@ -185,8 +185,9 @@ bool rotate_backup(Run& run) {
   // Two runs at once would each take the other's backup for stale.  A host
   // that cannot lock at all is left to run as it always did.
   Status lock = platform::directory_lock();
-  // Only looked at, so that a run refused for the lock prints nothing into
-  // the board either.
+  // Nothing is changed before the lock's answer counts, but standard output
+  // is compared with the board's files first, so that a run refused for the
+  // lock prints nothing into them either.
   resolve_board_names(&run.names);
   const KnownFile data_file = known_file(run.names.data);
   const KnownFile old_backup = known_file(run.names.old_backup);

@@ -52,23 +52,24 @@ bool posix_file_is_null_device(File file) {
   return ::stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) && info.st_rdev == null_device.st_rdev;
 }
 
-void take_identity(const struct stat& info, FileIdentity* identity) {
+// No file has inode 0: a file system that gives it tells no files apart.
+Status take_identity(const struct stat& info, FileIdentity* identity) {
+  if (info.st_ino == 0) return errno_status(ENOTSUP);
   identity->device = static_cast<std::uint64_t>(info.st_dev);
   identity->file = static_cast<std::uint64_t>(info.st_ino);
+  return OK_STATUS;
 }
 
 Status posix_file_identity(File file, FileIdentity* identity) {
   struct stat info;
   if (::fstat(descriptor(file), &info) != 0) return last_error();
-  take_identity(info, identity);
-  return OK_STATUS;
+  return take_identity(info, identity);
 }
 
 Status posix_file_name_identity(const char* name, FileIdentity* identity) {
   struct stat info;
   if (::stat(name, &info) != 0) return last_error();
-  take_identity(info, identity);
-  return OK_STATUS;
+  return take_identity(info, identity);
 }
 
 // The directory itself is locked, so that nothing is left behind, and the

@@ -76,7 +76,8 @@ Status identity_of(HANDLE handle, FileIdentity* identity) {
   if (GetFileInformationByHandle(handle, &information) == 0) return system_status(GetLastError());
   identity->device = information.dwVolumeSerialNumber;
   identity->file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-  return OK_STATUS;
+  // A file system that gives no index tells no files apart.
+  return identity->file != 0 ? OK_STATUS : system_status(ERROR_NOT_SUPPORTED);
 }
 
 Status windows_file_identity(File file, FileIdentity* identity) {
