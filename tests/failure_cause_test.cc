@@ -149,23 +149,27 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
     std::vector<std::string> files;  // name, then bytes; a name ending in / is a directory
     int status;
     std::string console;
-    std::string errors;
+    std::string file;  // named in the cause
+    int error;         // the C library's words for it; Windows' own may stand in their place
   } cases[] = {
       {"a directory standing as the new file",
        {"user.bbs", users, "vaultix.dat", DATA, "vaultix.new/", ""},
        5,
        failure(BANK_OUTPUT_TEXT, true),
-       "vxsweep: vaultix.new: " + std::string(std::strerror(directory_removal))},
+       "vaultix.new",
+       directory_removal},
       {"no user file on a board in capitals",
        {"VAULTIX.DAT", DATA, "VAULTIX.BAK", OLD},
        3,
        failure(USER_FILE_TEXT, true),
-       "vxsweep: USER.BBS: " + std::string(std::strerror(ENOENT))},
+       "USER.BBS",
+       ENOENT},
       {"no data file on a board in capitals",
        {"USER.BBS", users},
        2,
        failure(BACKUP_FAILED_TEXT, true),
-       "vxsweep: VAULTIX.DAT: " + std::string(std::strerror(ENOENT))},
+       "VAULTIX.DAT",
+       ENOENT},
   };
   for (const Case& c : cases) {
     ScratchDir board;
@@ -183,7 +187,14 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
     RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
-    EXPECT_EQ(read_file(errors.file("errors")), error_line(c.errors)) << c.what;
+    const std::string named = "vxsweep: " + c.file + ": ";
+    const std::string error_output = read_file(errors.file("errors"));
+#ifdef _WIN32
+    EXPECT_EQ(error_output.substr(0, named.size()), named) << c.what;
+    EXPECT_EQ(error_output.find("exists"), std::string::npos) << c.what;
+#else
+    EXPECT_EQ(error_output, error_line(named + std::strerror(c.error))) << c.what;
+#endif
   }
 }
 
