@@ -15,6 +15,8 @@ struct Candidate {
   const char* wanted;
   char* found;
   bool any = false;
+  // Every entry that matched is spelled in capitals.
+  bool capitals = true;
 };
 
 // Lower: 0, upper: 1, mixed: 2.
@@ -42,6 +44,13 @@ void consider(const char* name, void* context) {
     if (std::strlen(name) != length || !equal_ignoring_ascii_case(name, candidate.wanted, length)) continue;
     if (!candidate.any || better_spelling(name, candidate.found)) std::memcpy(candidate.found, name, length + 1);
     candidate.any = true;
+    candidate.capitals = candidate.capitals && spelling_rank(name) == 1;
+  }
+}
+
+void to_capitals(char* name) {
+  for (char* c = name; *c != '\0'; ++c) {
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   }
 }
 
@@ -64,8 +73,17 @@ void resolve_board_names(BoardNames* names) {
   if (!platform::directory_each_name(consider, candidates).ok()) {
     for (Candidate& candidate : candidates) candidate.any = false;
   }
+  // A board in capitals names a missing file as the sysop would look for it.
+  bool any = false;
+  bool capitals = true;
+  for (const Candidate& candidate : candidates) {
+    any = any || candidate.any;
+    capitals = capitals && candidate.capitals;
+  }
   for (Candidate& candidate : candidates) {
-    if (!candidate.any) std::strcpy(candidate.found, candidate.wanted);
+    if (candidate.any) continue;
+    std::strcpy(candidate.found, candidate.wanted);
+    if (any && capitals) to_capitals(candidate.found);
   }
   respell_extension(names->data, "BAK", names->backup);
   respell_extension(names->data, "NEW", names->temporary);

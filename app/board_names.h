@@ -19,8 +19,10 @@ struct BoardNames {
 };
 
 // Where several entries match a name: the one in lower case, else the one in
-// upper case, else the first in byte order.  Where none does, or the
-// directory cannot be listed: the name in lower case.
+// upper case, else the first in byte order.  Where none does: the name in
+// capitals when every entry that matched a name is in capitals, else in
+// lower case.  Where the directory cannot be listed: every name in lower
+// case.
 void resolve_board_names(BoardNames* names);
 
 #endif

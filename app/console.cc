@@ -19,6 +19,8 @@ bool terminal = false;
 // at a point the text has passed: the text after it is dropped.
 DosTextWriter* ahead = nullptr;
 bool past_failure = false;
+// Standard output takes nothing at all.
+bool silent = false;
 
 // The most taken at once, so that its LFs made CR LF fit a block.
 constexpr std::size_t PRINT_PIECE = 1024;
@@ -41,13 +43,17 @@ void console_open() {
   if (!made) new (console_storage) DosTextWriter;
   made = true;
   console.attach(platform::standard_output(), LARGE_BLOCK_SIZE);
-  terminal = platform::file_is_character_device(console.file());
+  // Nobody sees what goes to the null device, as a cron job's output often
+  // does: it takes blocks, as a file does.
+  const platform::File output = console.file();
+  terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
   if (terminal) console.attach(platform::standard_output());
 }
 
 bool console_is_terminal() { return terminal; }
 
 void console_print(const char* text, std::size_t length) {
+  if (silent) return;
   while (length > 0 && !past_failure) {
     const std::size_t piece = length < PRINT_PIECE ? length : PRINT_PIECE;
     if (console.room() < 2 * piece) release();
@@ -64,14 +70,14 @@ void console_print_line(const char* text, std::size_t length) {
     console_print(text, length);
     return;
   }
-  if (length == 0 || past_failure) return;
+  if (length == 0 || past_failure || silent) return;
   if (console.room() < 2 * length) release();
   if (past_failure) return;
   (void)console.write_line(text, length);
 }
 
 char* console_put_room(std::size_t length, std::size_t* room) {
-  if (past_failure) return nullptr;
+  if (past_failure || silent) return nullptr;
   if (console.room() < length) release();
   *room = past_failure ? 0 : console.room();
   return past_failure ? nullptr : console.put_room(length);
@@ -110,4 +116,11 @@ void console_take_back(std::uint64_t position) {
   past_failure = false;
 }
 
-void console_flush() { (void)console.flush(); }
+void console_silence() {
+  console.discard();
+  silent = true;
+}
+
+void console_flush() {
+  if (!silent) (void)console.flush();
+}

@@ -1,7 +1,7 @@
 // All of the tool's text goes to standard output as DOS text: each LF as
-// CR LF.  On a character device every print reaches it before returning;
-// redirected, the text goes out in blocks of LARGE_BLOCK_SIZE, which a sweep
-// holds back behind the data it writes.
+// CR LF.  On a character device but the null device every print reaches it
+// before returning; redirected, the text goes out in blocks of
+// LARGE_BLOCK_SIZE, which a sweep holds back behind the data it writes.
 #ifndef VXSWEEP_APP_CONSOLE_H
 #define VXSWEEP_APP_CONSOLE_H
 
@@ -12,7 +12,7 @@ class DosTextWriter;
 
 void console_open();
 
-// True on a terminal or another character device.
+// True on a terminal or another character device, but not the null device.
 bool console_is_terminal();
 
 // Output that cannot be written is dropped: the console only reports, and a
@@ -52,5 +52,10 @@ void console_take_back(std::uint64_t position);
 
 // Writes out what is held back; call before the process ends.
 void console_flush();
+
+// Drops what is held back, and every print from now on: for a standard
+// output that must not take a byte.  Only before anything has gone out,
+// where the console is not a terminal.
+void console_silence();
 
 #endif

@@ -39,6 +39,12 @@ struct Run {
     failure = Failure{code, with_usage, file, cause};
     return false;
   }
+
+  // The same for a board the run refuses of its own accord.
+  bool refuse(const char* file, const char* refusal) {
+    failure = Failure{FailureCode::BACKUP_FAILED, true, file, platform::OK_STATUS, refusal};
+    return false;
+  }
 };
 
 void print_banner() {
@@ -135,16 +141,62 @@ void print_progress(const KeyText& key, bool purged) {
   if (room != nullptr) console_put_end(put_line_progress(room, key, shown, purged));
 }
 
+// Which file a name stands for, where the host can tell.
+struct KnownFile {
+  platform::FileIdentity identity;
+  bool known = false;
+};
+
+KnownFile known_file(const char* name) {
+  KnownFile file;
+  file.known = platform::file_name_identity(name, &file.identity).ok();
+  return file;
+}
+
+bool same_known_file(const KnownFile& a, const KnownFile& b) {
+  return a.known && b.known && platform::same_file(a.identity, b.identity);
+}
+
+// Standard output that is one of the board's files would take the report
+// into the board's data, or, appended to the backup as it is read, feed it
+// for ever: the run refuses, and every byte it printed is dropped.  A host
+// that cannot tell files apart lets the run go on.
+bool output_apart(Run& run, const KnownFile& data, const KnownFile& old_backup) {
+  KnownFile output;
+  output.known = platform::file_identity(platform::standard_output(), &output.identity).ok();
+  if (!output.known) return true;
+  const struct {
+    const char* name;
+    KnownFile file;
+  } board[] = {
+      {run.names.data, data}, {run.names.old_backup, old_backup}, {run.names.user, known_file(run.names.user)}};
+  for (const auto& file : board) {
+    if (!same_known_file(output, file.file)) continue;
+    console_silence();
+    return run.refuse(file.name, "Standard output is this file");
+  }
+  return true;
+}
+
 bool rotate_backup(Run& run) {
   // Two runs at once would each take the other's backup for stale.  A host
   // that cannot lock at all is left to run as it always did.
   Status lock = platform::directory_lock();
+  // Nothing is changed before the lock's answer counts, but standard output
+  // is compared with the board's files first, so that a run refused for the
+  // lock prints nothing into them either.
+  resolve_board_names(&run.names);
+  const KnownFile data_file = known_file(run.names.data);
+  const KnownFile old_backup = known_file(run.names.old_backup);
+  if (!output_apart(run, data_file, old_backup)) return false;
   if (!lock.ok() && lock.outcome != Outcome::UNSUPPORTED) {
     return run.fail(FailureCode::BACKUP_FAILED, true, ".", lock);
   }
-  resolve_board_names(&run.names);
   Status data = platform::file_is_regular(run.names.data);
   if (!data.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, data);
+  // The data file under the backup's name too, through a link either way or
+  // a second name of the same file, would go with the backup.
+  if (same_known_file(data_file, old_backup)) return run.refuse(run.names.old_backup, "Is the data file itself");
   // A backup that is not there is no failure, and one that cannot be removed
   // shows when the rename fails.
   (void)platform::file_remove(run.names.old_backup);
@@ -167,10 +219,15 @@ bool open_inputs(Run& run) {
 // new, so that no link planted there is written through.
 bool create_output(Run& run) {
   const char* name = run.names.temporary;
-  (void)platform::file_remove(name);
+  const Status removed = platform::file_remove(name);
   // Large blocks only where the console can hold its text back behind them.
   Status created = run.output.create(name, console_is_terminal() ? STREAM_BUFFER_SIZE : LARGE_BLOCK_SIZE);
-  if (!created.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, created);
+  if (!created.ok()) {
+    // What stood there and could not be removed is what failed, not the
+    // name it left taken.
+    const bool stood = !removed.ok() && removed.outcome != Outcome::NOT_FOUND;
+    return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, stood ? removed : created);
+  }
   run.output_created = true;
   platform::FileAttributes attributes;
   Status read = platform::file_attributes(run.backup.file(), &attributes);
@@ -182,6 +239,12 @@ bool create_output(Run& run) {
   Status mode = platform::file_set_mode(run.output.file(), attributes);
   if (!mode.ok() && mode.outcome != Outcome::UNSUPPORTED) {
     return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, mode);
+  }
+  // Those a list lets in besides the mode keep their access, and no more;
+  // without the list the mode gives no one more than the old file did.
+  Status access = platform::file_copy_access(run.output.file(), run.backup.file());
+  if (!access.ok() && access.outcome != Outcome::UNSUPPORTED) {
+    return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, access);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "app/report.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -29,9 +30,11 @@ void print_usage() {
 
 // "vxsweep: VAULTIX.NEW: No space left on device".  Standard output keeps
 // exactly the report a sysop's scripts know; the why goes beside it.
-void print_cause(const char* file, const platform::Status& cause) {
+void print_cause(const char* file, const platform::Status& cause, const char* refusal) {
   char words[256];
-  if (cause.outcome == platform::Outcome::BUSY) {
+  if (refusal != nullptr) {
+    std::snprintf(words, sizeof words, "%s", refusal);
+  } else if (cause.outcome == platform::Outcome::BUSY) {
     std::strcpy(words, "Another run of vxsweep holds the board");
   } else {
     platform::describe_status(cause, words, sizeof words);
@@ -56,6 +59,6 @@ int report_failure(const Failure& failure) {
   console_print(failure_message(failure.code));
   if (failure.with_usage) print_usage();
   console_flush();
-  if (failure.file != nullptr) print_cause(failure.file, failure.cause);
+  if (failure.file != nullptr) print_cause(failure.file, failure.cause, failure.refusal);
   return static_cast<int>(failure.code);
 }

@@ -17,12 +17,15 @@ inline constexpr const char PROGRAM_NAME[] = "VXSWEEP";
 inline constexpr const char PROGRAM_VERSION[] = VXSWEEP_VERSION;  // the project's version, from the build
 
 // A run's failure: what it reports, and the host's cause where a host call
-// failed, with the file it failed on as named on the disk.
+// failed, or the run's own where it refused the board, with the file it
+// failed on as named on the disk.
 struct Failure {
   FailureCode code = FailureCode::USAGE_REQUESTED;
   bool with_usage = false;
   const char* file = nullptr;  // none when no host call failed
   platform::Status cause;
+  // The words for a refusal of the run's own, in place of the host's.
+  const char* refusal = nullptr;
 };
 
 // Prints the failure's message, and the usage text when asked, on standard

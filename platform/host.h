@@ -30,6 +30,15 @@ struct FileAttributes {
   long group = -1;
 };
 
+// What tells one file apart from every other on the host: two names, or an
+// open file and a name, stand for one file when their identities are equal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.file == b.file; }
+
 using NameVisitor = void (*)(const char* name, void* context);
 
 // What memory_take's memory is aligned to at least: a cache line.
@@ -44,6 +53,13 @@ inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
   CALL(File, standard_error, (), ())                                                                                   \
   /* True for a terminal or another character device; false when it cannot be told. */                                 \
   CALL(bool, file_is_character_device, (File file), (file))                                                            \
+  /* True for the null device, which takes every byte and shows none; false when it cannot be told. */                 \
+  CALL(bool, file_is_null_device, (File file), (file))                                                                 \
+  /* The identity of the open file.  UNSUPPORTED, or another failure, where the host cannot tell it. */                \
+  CALL(Status, file_identity, (File file, FileIdentity* identity), (file, identity))                                   \
+  /* The identity of the file the name stands for, links followed.  NOT_FOUND when nothing stands there, */            \
+  /* UNSUPPORTED where the host cannot tell it. */                                                                     \
+  CALL(Status, file_name_identity, (const char* name, FileIdentity* identity), (name, identity))                       \
   /* Locks the current directory until this process ends, however it ends, leaving no file behind.  BUSY when */       \
   /* another process holds it, UNSUPPORTED where the file system cannot lock at all. */                                \
   CALL(Status, directory_lock, (), ())                                                                                 \
@@ -74,6 +90,8 @@ inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
   CALL(Status, file_sync, (File file), (file))                                                                         \
   /* Lets go of the file; a failure means data may not have reached the disk. */                                       \
   CALL(Status, file_close, (File file), (file))                                                                        \
+  /* An access list beyond the mode is no wider in the mode's group bits: they give the owning group */              \
+  /* only what the list lets it do. */                                                                                 \
   CALL(Status, file_attributes, (File file, FileAttributes* attributes)  , (file, attributes))                          \
   /* The length of the open file in bytes, as it stands. */                                                            \
   CALL(Status, file_size, (File file, std::uint64_t* size)  , (file, size))                                             \
@@ -87,7 +105,11 @@ inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
   /* Unprivileged callers usually cannot. */                                                                           \
-  CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))
+  CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))                      \
+  /* Gives `to` the access list of `from` where the file system keeps one beyond the mode, or none where `from` */     \
+  /* has none; call after file_set_mode.  On failure `to` keeps no list of its own.  UNSUPPORTED where the */          \
+  /* file system keeps no such lists. */                                                                               \
+  CALL(Status, file_copy_access, (File to, File from), (to, from))
 // clang-format on
 
 #define VXSWEEP_HOST_ENTRY(result, name, parameters, arguments) result(*name) parameters;

@@ -2,10 +2,14 @@
 // the process's own standard streams.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -38,6 +42,35 @@ File posix_standard_error() { return File{STDERR_FILENO}; }
 bool posix_file_is_character_device(File file) {
   struct stat info;
   return ::fstat(descriptor(file), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// The null device is the device /dev/null stands for, under whatever name
+// it was opened.
+bool posix_file_is_null_device(File file) {
+  struct stat info;
+  struct stat null_device;
+  if (::fstat(descriptor(file), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  return ::stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) && info.st_rdev == null_device.st_rdev;
+}
+
+// No file has inode 0: a file system that gives it tells no files apart.
+Status take_identity(const struct stat& info, FileIdentity* identity) {
+  if (info.st_ino == 0) return errno_status(ENOTSUP);
+  identity->device = static_cast<std::uint64_t>(info.st_dev);
+  identity->file = static_cast<std::uint64_t>(info.st_ino);
+  return OK_STATUS;
+}
+
+Status posix_file_identity(File file, FileIdentity* identity) {
+  struct stat info;
+  if (::fstat(descriptor(file), &info) != 0) return last_error();
+  return take_identity(info, identity);
+}
+
+Status posix_file_name_identity(const char* name, FileIdentity* identity) {
+  struct stat info;
+  if (::stat(name, &info) != 0) return last_error();
+  return take_identity(info, identity);
 }
 
 // The directory itself is locked, so that nothing is left behind, and the
@@ -140,12 +173,27 @@ Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* g
 
 Status posix_file_rewind(File file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error(); }
 
+// A descriptor that does not wait, such as a pipe its reader made so, says
+// "not now" while it is full: the write waits until it takes more.
+bool wait_until_writable(int fd) {
+  struct pollfd wanted = {fd, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&wanted, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 Status posix_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
   const char* next = static_cast<const char*>(bytes);
   *put = 0;
   while (*put < size) {
     ssize_t written = ::write(descriptor(file), next + *put, size - *put);
     if (written < 0 && errno == EINTR) continue;
+    // What is wrong with the descriptor itself the write after the wait tells.
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_until_writable(descriptor(file))) return last_error();
+      continue;
+    }
     if (written < 0) return last_error();
     // A write that takes nothing would be retried for ever.
     if (written == 0) return errno_status(ENOSPC);
@@ -158,10 +206,73 @@ Status posix_file_sync(File file) { return success_or_errno(::fsync(descriptor(f
 
 Status posix_file_close(File file) { return success_or_errno(::close(descriptor(file))); }
 
+#ifdef __linux__
+
+// An access list as Linux keeps it, in an extended attribute: a version
+// word, then entries of a 16-bit tag, 16-bit permissions and a 32-bit id,
+// all little-endian.
+const char ACCESS_LIST_NAME[] = "system.posix_acl_access";
+// The most an extended attribute holds.
+constexpr std::size_t ACCESS_LIST_LARGEST = 65536;
+constexpr std::size_t ACCESS_LIST_HEADER = 4;
+constexpr std::size_t ACCESS_LIST_ENTRY = 8;
+constexpr unsigned ENTRY_OWNING_GROUP = 0x04;
+constexpr unsigned ENTRY_MASK = 0x10;
+
+struct AccessList {
+  unsigned char bytes[ACCESS_LIST_LARGEST];
+  std::size_t size = 0;
+};
+
+// One for every call that reads a list, as they come one at a time: too
+// large for the stack of a small machine.
+AccessList access_list;
+
+// OK with the list; NOT_FOUND where the file has none beyond its mode,
+// UNSUPPORTED where the file system keeps none.
+Status read_access_list(int fd, AccessList* list) {
+  ssize_t got = ::fgetxattr(fd, ACCESS_LIST_NAME, list->bytes, sizeof list->bytes);
+  if (got >= 0) {
+    list->size = static_cast<std::size_t>(got);
+    return OK_STATUS;
+  }
+  Status status = last_error();
+  if (errno == ENODATA) status.outcome = Outcome::NOT_FOUND;
+  return status;
+}
+
+// With a list the mode's group bits are its mask, the most any entry but
+// the owner's may give: the owning group itself has its own entry, and
+// only what the mask leaves of it.
+unsigned owning_group_access(const AccessList& list) {
+  unsigned group = 0;
+  unsigned mask = 07;
+  for (std::size_t at = ACCESS_LIST_HEADER; at + ACCESS_LIST_ENTRY <= list.size; at += ACCESS_LIST_ENTRY) {
+    const unsigned tag = list.bytes[at] | static_cast<unsigned>(list.bytes[at + 1]) << 8;
+    const unsigned permissions = list.bytes[at + 2] & 07u;
+    if (tag == ENTRY_OWNING_GROUP) group = permissions;
+    if (tag == ENTRY_MASK) mask = permissions;
+  }
+  return group & mask;
+}
+
+// A list the directory handed down stands on a new file too.
+Status drop_access_list(int fd) {
+  if (::fremovexattr(fd, ACCESS_LIST_NAME) == 0 || errno == ENODATA) return OK_STATUS;
+  return last_error();
+}
+
+#endif
+
 Status posix_file_attributes(File file, FileAttributes* attributes) {
   struct stat info;
   if (::fstat(descriptor(file), &info) != 0) return last_error();
   attributes->mode = static_cast<unsigned>(info.st_mode & 07777);
+#ifdef __linux__
+  Status listed = read_access_list(descriptor(file), &access_list);
+  if (listed.ok()) attributes->mode = (attributes->mode & ~070u) | owning_group_access(access_list) << 3;
+  if (!listed.ok() && listed.outcome != Outcome::NOT_FOUND && listed.outcome != Outcome::UNSUPPORTED) return listed;
+#endif
   attributes->owner = static_cast<long>(info.st_uid);
   attributes->group = static_cast<long>(info.st_gid);
   return OK_STATUS;
@@ -222,6 +333,27 @@ Status posix_file_set_mode(File file, const FileAttributes& attributes) {
 Status posix_file_set_owner(File file, const FileAttributes& attributes) {
   return success_or_errno(
       ::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)));
+}
+
+Status posix_file_copy_access(File to, File from) {
+#ifdef __linux__
+  AccessList& list = access_list;
+  const int target = descriptor(to);
+  Status listed = read_access_list(descriptor(from), &list);
+  if (listed.outcome == Outcome::UNSUPPORTED) return listed;
+  if (listed.outcome == Outcome::NOT_FOUND) return drop_access_list(target);
+  if (listed.ok() && ::fsetxattr(target, ACCESS_LIST_NAME, list.bytes, list.size, 0) == 0) return OK_STATUS;
+  Status failed = listed.ok() ? last_error() : listed;
+  // The mode, set before, then gives no one more than the old file did.
+  (void)drop_access_list(target);
+  return failed;
+#else
+  (void)from;
+  (void)to;
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+#endif
 }
 
 #define VXSWEEP_POSIX_ENTRY(result, name, parameters, arguments) .name = posix_##name,

@@ -60,6 +60,43 @@ File windows_standard_error() { return File{_fileno(stderr)}; }
 
 bool windows_file_is_character_device(File file) { return _isatty(descriptor(file)) != 0; }
 
+// NUL is a character device as the console is, but neither a console nor a
+// serial line, the devices a run's output otherwise meets.
+bool windows_file_is_null_device(File file) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor(file)));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR) return false;
+  DWORD state = 0;
+  return GetConsoleMode(handle, &state) == 0 && GetCommModemStatus(handle, &state) == 0;
+}
+
+// A file on a disk is told by its volume and its index there.
+Status identity_of(HANDLE handle, FileIdentity* identity) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return system_status(ERROR_NOT_SUPPORTED);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileInformationByHandle(handle, &information) == 0) return system_status(GetLastError());
+  identity->device = information.dwVolumeSerialNumber;
+  identity->file = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  // A file system that gives no index tells no files apart.
+  return identity->file != 0 ? OK_STATUS : system_status(ERROR_NOT_SUPPORTED);
+}
+
+Status windows_file_identity(File file, FileIdentity* identity) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor(file)));
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  return identity_of(handle, identity);
+}
+
+// Opened for no access at all, sharing everything, so that no other
+// program's use of the file is disturbed; links are followed.
+Status windows_file_name_identity(const char* name, FileIdentity* identity) {
+  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return system_status(GetLastError());
+  Status status = identity_of(handle, identity);
+  CloseHandle(handle);
+  return status;
+}
+
 // A directory cannot be locked without keeping the tool's own renames out
 // of it, so the lock is a mutex named after the directory's full path, in
 // capitals as the file system ignores case.  Windows lets go of it when the
@@ -205,6 +242,10 @@ Status windows_memory_use_large_pages(void*, std::size_t) {
 Status windows_file_set_mode(File, const FileAttributes&) { return OK_STATUS; }
 
 Status windows_file_set_owner(File, const FileAttributes&) { return OK_STATUS; }
+
+// A new file takes the access its directory hands down, as every file made
+// there does.
+Status windows_file_copy_access(File, File) { return OK_STATUS; }
 
 #define VXSWEEP_WINDOWS_ENTRY(result, name, parameters, arguments) .name = windows_##name,
 const Host WINDOWS_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_WINDOWS_ENTRY)};

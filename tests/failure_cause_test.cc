@@ -1,6 +1,8 @@
 // Beside the report that a sysop's scripts know, a failed run says why on
 // standard error: the file as it stands on the disk, and the host's own
-// words.  And a user file that is no plain file is refused at once.
+// words.  A user file that is no plain file is refused at once, and so are
+// a board whose backup is its data file and a standard output that is one
+// of the board's files, before anything is touched.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -133,6 +135,184 @@ TEST_F(Cause, AFileSystemThatKeepsNoModesIsNoFailure) {
   EXPECT_EQ(error_output, "");
   EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
   EXPECT_EQ(board.read("vaultix.bak"), DATA);
+}
+
+// The cause is what really failed, under the name the sysop sees: a stale
+// temporary file's removal, not the name it left taken, and a missing file
+// in the capitals of a board copied from DOS.
+TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
+  const std::string users = user_file({"Sysop"});
+#ifdef _WIN32
+  const int directory_removal = EACCES;
+#else
+  const int directory_removal = EISDIR;
+#endif
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // name, then bytes; a name ending in / is a directory
+    int status;
+    std::string console;
+    std::string file;  // named in the cause
+    int error;         // the C library's words for it; Windows' own may stand in their place
+  } cases[] = {
+      {"a directory standing as the new file",
+       {"user.bbs", users, "vaultix.dat", DATA, "vaultix.new/", ""},
+       5,
+       failure(BANK_OUTPUT_TEXT, true),
+       "vaultix.new",
+       directory_removal},
+      {"no user file on a board in capitals",
+       {"VAULTIX.DAT", DATA, "VAULTIX.BAK", OLD},
+       3,
+       failure(USER_FILE_TEXT, true),
+       "USER.BBS",
+       ENOENT},
+      {"no data file on a board in capitals",
+       {"USER.BBS", users},
+       2,
+       failure(BACKUP_FAILED_TEXT, true),
+       "VAULTIX.DAT",
+       ENOENT},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    for (std::size_t i = 0; i + 1 < c.files.size(); i += 2) {
+      const std::string& name = c.files[i];
+      if (name.back() == '/') {
+        fs::create_directory(board.path() / name.substr(0, name.size() - 1));
+      } else {
+        board.write(name, c.files[i + 1]);
+      }
+    }
+    ScratchDir errors;
+    RunOptions options;
+    options.error_file = errors.file("errors");
+    RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    const std::string named = "vxsweep: " + c.file + ": ";
+    const std::string error_output = read_file(errors.file("errors"));
+#ifdef _WIN32
+    EXPECT_EQ(error_output.substr(0, named.size()), named) << c.what;
+    EXPECT_EQ(error_output.find("exists"), std::string::npos) << c.what;
+#else
+    EXPECT_EQ(error_output, error_line(named + std::strerror(c.error))) << c.what;
+#endif
+  }
+}
+
+// The data file and the backup as one file, by a link either way, a link to
+// a link, or a second name: removing the backup would remove the data.  The
+// run refuses, and every link and file stays as it was.
+TEST(LinkedBackup, IsRefusedAndTouchesNothing) {
+  using Layout = void (*)(const fs::path& board);
+  struct Case {
+    const char* what;
+    bool symbolic;
+    Layout make;
+  } cases[] = {
+      {"the data file a link to the backup", true,
+       [](const fs::path& board) { fs::create_symlink("vaultix.bak", board / "vaultix.dat"); }},
+      {"the data file a link to a link to the backup", true,
+       [](const fs::path& board) {
+         fs::create_symlink("vaultix.bak", board / "current");
+         fs::create_symlink("current", board / "vaultix.dat");
+       }},
+      {"the data file a link to the backup by its full path", true,
+       [](const fs::path& board) { fs::create_symlink(board / "vaultix.bak", board / "vaultix.dat"); }},
+      {"the backup a link to the data file", true,
+       [](const fs::path& board) {
+         fs::rename(board / "vaultix.bak", board / "vaultix.dat");
+         fs::create_symlink("vaultix.dat", board / "vaultix.bak");
+       }},
+      {"one file under both names", false,
+       [](const fs::path& board) { fs::create_hard_link(board / "vaultix.bak", board / "vaultix.dat"); }},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.symbolic) {
+      skipped = true;
+      continue;
+    }
+#endif
+    ScratchDir board;
+    board.write("user.bbs", user_file({"Sysop"}));
+    board.write("vaultix.bak", DATA);
+    c.make(board.path());
+    // Each name with where it leads and what it holds.
+    auto layout = [&] {
+      std::string text = board.snapshot();
+      for (const fs::directory_entry& entry : fs::directory_iterator(board.path())) {
+        if (entry.is_symlink())
+          text += entry.path().filename().string() + " -> " + fs::read_symlink(entry).string() + "\n";
+      }
+      return text + std::to_string(fs::hard_link_count(board.path() / "user.bbs"));
+    };
+    const std::string before = layout();
+    ScratchDir errors;
+    RunOptions options;
+    options.error_file = errors.file("errors");
+    RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+    EXPECT_EQ(layout(), before) << c.what;
+    EXPECT_EQ(read_file(board.file("vaultix.dat")), DATA) << c.what;
+    EXPECT_EQ(read_file(errors.file("errors")), error_line("vxsweep: vaultix.bak: Is the data file itself")) << c.what;
+  }
+  if (skipped) GTEST_SKIP() << "symbolic links need privileges there; the hard link's row ran";
+}
+
+// Standard output appended to one of the board's files would put the run's
+// every byte into the board's data, and appended to the backup as it is
+// read, feed it for ever.  The run refuses before anything is touched, and
+// writes not a byte there.
+TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
+  const std::string users = user_file({"Sysop"});
+  struct Case {
+    const char* what;
+    const char* output;  // the board's file, or a link to it outside
+    const char* named;
+    bool through_link = false;
+    const char* fault = nullptr;
+  } cases[] = {
+      {"the data file", "VAULTIX.DAT", "VAULTIX.DAT"},
+      {"the backup", "VAULTIX.BAK", "VAULTIX.BAK"},
+      {"the user file", "USER.BBS", "USER.BBS"},
+      {"the backup through a link elsewhere", "VAULTIX.BAK", "VAULTIX.BAK", true},
+      {"the data file while another run holds the board", "VAULTIX.DAT", "VAULTIX.DAT", false, "directory_lock:1=busy"},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.through_link) {
+      skipped = true;
+      continue;
+    }
+#endif
+    ScratchDir board;
+    board.write("USER.BBS", users);
+    board.write("VAULTIX.DAT", DATA);
+    board.write("VAULTIX.BAK", OLD);
+    const std::string before = board.snapshot();
+    ScratchDir outside;
+    RunOptions options;
+    options.output_file = board.file(c.output);
+    if (c.through_link) {
+      fs::create_symlink(board.path() / c.output, outside.path() / "log");
+      options.output_file = outside.file("log");
+    }
+    options.append_output = true;
+    options.error_file = outside.file("errors");
+    if (c.fault != nullptr) options.arguments = {"--fail", c.fault};
+    RunResult result = run_tool(c.fault != nullptr ? FAULT_DRIVER_PATH : VXSWEEP_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(board.snapshot(), before) << c.what;
+    EXPECT_EQ(read_file(outside.file("errors")),
+              error_line("vxsweep: " + std::string(c.named) + ": Standard output is this file"))
+        << c.what;
+  }
+  if (skipped) GTEST_SKIP() << "symbolic links need privileges there; the other rows ran";
 }
 
 // Opening a pipe would wait for a writer that never comes, and a device can

@@ -25,6 +25,7 @@ namespace {
 
 using platform::File;
 using platform::FileAttributes;
+using platform::FileIdentity;
 using platform::NameVisitor;
 using platform::Outcome;
 using platform::Status;
@@ -156,7 +157,8 @@ Result faulted(const char* kind, Native call, Arguments... arguments) {
       // The terminal a plan asks for stands in for standard output.
       const File file = {arguments...};
       if (fail) return false;
-      if (plan.terminal && file.handle == native().standard_output().handle) return true;
+      const bool asks_terminal = std::strcmp(kind, "file_is_character_device") == 0;
+      if (plan.terminal && asks_terminal && file.handle == native().standard_output().handle) return true;
       return call();
     } else {
       if (!fail) {

@@ -106,7 +106,7 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   if (kind == "file_open_read") {
     return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, true, Files::DATA_IN_BACKUP};
   }
-  if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode") {
+  if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode" || kind == "file_copy_access") {
     return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
   }
   if (kind == "file_read" || kind == "file_rewind") {
@@ -115,8 +115,8 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   if (call.file == "vaultix.new" && (kind == "file_write" || kind == "file_sync" || kind == "file_close")) {
     return {5, &BANK_OUTPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
-  // The console, the listing, the directory's sync, removals, the owner and
-  // the closing of files only read.
+  // The console, the listing, the files' identities, the directory's sync,
+  // removals, the owner and the closing of files only read.
   return {0, nullptr, false, Files::COMPLETE};
 }
 

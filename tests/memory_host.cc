@@ -8,6 +8,7 @@
 
 using platform::File;
 using platform::FileAttributes;
+using platform::FileIdentity;
 using platform::NameVisitor;
 using platform::Outcome;
 using platform::Status;
@@ -18,6 +19,8 @@ constexpr long STANDARD_OUTPUT = 1;
 constexpr long STANDARD_ERROR = 2;
 // As a file is made on a POSIX host under the usual umask.
 constexpr unsigned CREATED_MODE = 0644;
+constexpr std::uint64_t FILES_DEVICE = 1;
+constexpr std::uint64_t STREAMS_DEVICE = 2;
 
 MemoryHost* living = nullptr;
 
@@ -50,6 +53,36 @@ struct MemoryHostCalls {
   static bool file_is_character_device(File file) {
     if (!self().planned("file_is_character_device", self().label(file)).ok()) return false;
     return file.handle == STANDARD_OUTPUT && self().terminal_;
+  }
+
+  // No console of a test is the null device.
+  static bool file_is_null_device(File file) {
+    (void)self().planned("file_is_null_device", self().label(file));
+    return false;
+  }
+
+  // A file is told by its node; the process's own streams by their handles,
+  // on a device of their own.
+  static Status file_identity(File file, FileIdentity* identity) {
+    if (file.handle == STANDARD_OUTPUT || file.handle == STANDARD_ERROR) {
+      Status status = self().planned("file_identity", self().label(file));
+      if (status.ok()) *identity = {STREAMS_DEVICE, static_cast<std::uint64_t>(file.handle)};
+      return status;
+    }
+    OpenFile* open = self().open_file(file, "file_identity");
+    if (open == nullptr) return platform::errno_status(EBADF);
+    Status status = self().planned("file_identity", open->name);
+    if (status.ok()) *identity = identity_of(*open->node);
+    return status;
+  }
+
+  static Status file_name_identity(const char* name, FileIdentity* identity) {
+    Status status = self().planned("file_name_identity", name);
+    if (!status.ok()) return status;
+    const Entry* entry = self().find(name);
+    if (entry == nullptr) return platform::errno_status(ENOENT);
+    *identity = identity_of(*entry->node);
+    return status;
   }
 
   static Status directory_lock() { return self().planned("directory_lock", "."); }
@@ -235,6 +268,17 @@ struct MemoryHostCalls {
       open->node->attributes.group = attributes.group;
     }
     return status;
+  }
+
+  // Access lists are left to the real file systems' tests.
+  static Status file_copy_access(File to, File from) {
+    OpenFile* open = self().open_file(to, "file_copy_access");
+    if (open == nullptr || self().open_file(from, "file_copy_access") == nullptr) return platform::errno_status(EBADF);
+    return self().planned("file_copy_access", open->name);
+  }
+
+  static FileIdentity identity_of(const Node& node) {
+    return {FILES_DEVICE, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&node))};
   }
 
   static const platform::Host TABLE;

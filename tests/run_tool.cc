@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 #include "scratch.h"
@@ -174,13 +178,32 @@ bool reap(ToolProcess* process, int options) {
   return true;
 }
 
+// Waits until the pipe has taken nothing more for a while, so that the
+// writer has met it full, or until the process has ended.
+void wait_until_full(int reading, pid_t child) {
+  int last = -1;
+  for (int still = 0; still < 50;) {
+    int held = 0;
+    if (ioctl(reading, FIONREAD, &held) != 0) return;
+    still = held > 0 && held == last ? still + 1 : 0;
+    last = held;
+    siginfo_t ended = {};
+    if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 }  // namespace
 
 RunResult run_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
   RunResult result;
-  if (!options.output_file.empty()) {
-    ToolProcess process = start_tool(program, directory, options);
-    return finish_tool(&process);
+  if (!options.output_file.empty() || options.null_output) {
+    RunOptions to_file = options;
+    if (options.null_output) to_file.output_file = "/dev/null";
+    ToolProcess process = start_tool(program, directory, to_file);
+    RunResult ended = finish_tool(&process);
+    if (options.null_output) ended.output.clear();
+    return ended;
   }
   int controller = -1;
   int device = -1;
@@ -200,9 +223,12 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   }
   // Nobody holds the reading end, so every write to the pipe fails.
   if (options.closed_output) close(pipe_ends[0]);
+  // The flag belongs to the pipe's end, which the process shares.
+  if (options.late_reader) fcntl(pipe_ends[1], F_SETFL, fcntl(pipe_ends[1], F_GETFL) | O_NONBLOCK);
   pid_t child = spawn(program, directory, options, options.terminal ? device : pipe_ends[1]);
   int reading = options.terminal ? controller : pipe_ends[0];
   close(options.terminal ? device : pipe_ends[1]);
+  if (options.late_reader) wait_until_full(reading, child);
   if (!options.closed_output) {
     char buffer[4096];
     for (;;) {
@@ -223,7 +249,8 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
 ToolProcess start_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
   ToolProcess process;
   process.output_file = options.output_file;
-  int out = open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int how = options.append_output ? O_APPEND : O_TRUNC;
+  int out = open(options.output_file.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0644);
   process.id = spawn(program, directory, options, out);
   if (out >= 0) close(out);
   return process;
@@ -271,16 +298,23 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
   ScratchDir capture;
   RunOptions to_file = options;
   if (to_file.output_file.empty()) to_file.output_file = capture.file("output");
+  if (options.null_output) to_file.output_file = "NUL";
   ToolProcess process = start_tool(program, directory, to_file);
-  return finish_tool(&process);
+  RunResult ended = finish_tool(&process);
+  if (options.null_output) ended.output.clear();
+  return ended;
 }
 
 ToolProcess start_tool(const std::string& program, const std::string& directory, const RunOptions& options) {
   ToolProcess process;
   process.output_file = options.output_file;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE output = CreateFileA(options.output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appended to, the file is opened for nothing but appending, as >> does,
+  // and left to the program to use as its own.
+  const bool append = options.append_output;
+  HANDLE output = CreateFileA(options.output_file.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                              append ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ,
+                              &inherited, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot create " << options.output_file << ": system error " << GetLastError();
     process.ended = true;

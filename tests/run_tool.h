@@ -16,8 +16,15 @@ struct RunOptions {
   bool terminal = false;
   // Standard output on a pipe that nobody reads.
   bool closed_output = false;
+  // Standard output on a pipe that does not wait, read only once it is full
+  // or the process has ended.
+  bool late_reader = false;
+  // Standard output on the null device; nothing is collected.
+  bool null_output = false;
   // Standard output into this file; start_tool needs it.
   std::string output_file;
+  // The file is appended to, not emptied first.
+  bool append_output = false;
   // Standard error into this file, where given; else the test's own.
   std::string error_file;
 };
@@ -54,7 +61,8 @@ bool tool_running(ToolProcess* process);
 RunResult finish_tool(ToolProcess* process);
 
 // True where the host has what RunOptions' POSIX-only fields need:
-// resource limits, a pseudo-terminal, a pipe nobody reads.
+// resource limits, a pseudo-terminal, a pipe nobody reads, a pipe that does
+// not wait.
 bool host_has_posix_means();
 
 // True where the fault driver runs the program under test behind its plans:

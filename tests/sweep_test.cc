@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -522,22 +524,93 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
 #endif
 }
 
-TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
+#ifndef _WIN32
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The file's access list as getfacl gives it, without its header.
+std::string access_list_of(const std::string& path) {
+  std::string list;
+  FILE* out = popen(("getfacl -c -- '" + path + "' 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return list;
+  char buffer[256];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) list.append(buffer, got);
+  pclose(out);
+  return list;
+}
+#endif
+
+// Those a list lets in besides the mode keep their access.  Where it cannot
+// be carried over nobody gains any, as the owning group would if the list's
+// mask became its bits; and a list the directory hands down does not stand
+// on the new file where the old one had none.
+TEST(AccessList, NewDataFileTakesTheOldOnesAndNoWider) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a new file there takes the access its directory hands down";
+#else
+  const std::string plain = "user::rw-\ngroup::r--\nother::---\n\n";
+  struct Case {
+    const char* what;
+    const char* list;         // for setfacl -m on the data file; null for none
+    const char* handed_down;  // for setfacl -d -m on the directory; null for none
+    const char* fault;        // a plan for the fault driver
+    const char* expected;     // getfacl's words for the new data file; null for the old one's
+  } cases[] = {
+      {"kept whole", "u:daemon:rw", nullptr, nullptr, nullptr},
+      {"not carried over", "u:daemon:rw", nullptr, "file_copy_access:1=unsupported", plain.c_str()},
+      {"none, where the directory hands one down", nullptr, "u:daemon:rw", nullptr, plain.c_str()},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    board.write("user.bbs", user_file({"Sysop"}));
+    board.write("vaultix.dat", SYSOP + OLD);
+    const std::string data = board.file("vaultix.dat");
+    ASSERT_EQ(chmod(data.c_str(), 0640), 0);
+    if (c.list != nullptr && !shell("setfacl -m " + std::string(c.list) + " '" + data + "'")) {
+      GTEST_SKIP() << "no setfacl, or the file system keeps no access lists";
+    }
+    if (c.handed_down != nullptr) {
+      ASSERT_TRUE(shell("setfacl -d -m " + std::string(c.handed_down) + " '" + board.path().string() + "'"));
+    }
+    const std::string before = access_list_of(data);
+    ASSERT_NE(before, "") << c.what;
+    RunOptions options;
+    if (c.fault != nullptr) options.arguments = {"--fail", c.fault};
+    RunResult result = run_tool(c.fault != nullptr ? FAULT_DRIVER_PATH : VXSWEEP_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << c.what;
+    EXPECT_EQ(access_list_of(data), c.expected != nullptr ? c.expected : before) << c.what;
+    EXPECT_EQ(access_list_of(board.file("vaultix.bak")), before) << c.what;
+    struct stat info;
+    ASSERT_EQ(stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected != nullptr ? 0640u : 0660u) << c.what;
+  }
+#endif
+}
+
+// Nobody sees the null device, as a cron job's output often goes: it takes
+// blocks, as a file does, where a terminal takes every text at once.
+TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileOrTheNullDeviceGetsBlocks) {
   SKIP_WITHOUT_POSIX();
   std::string data;
   // Console text for a few large blocks.
   for (int i = 0; i < 3000; ++i) data += i % 3 == 0 ? OLD : SYSOP;
   const ScratchDir traces;
+  struct Way {
+    const char* what;
+    bool terminal;
+    bool null_device;
+  } ways[] = {{"file", false, false}, {"terminal", true, false}, {"null-device", false, true}};
   std::vector<std::string> outputs;
   std::vector<std::vector<std::size_t>> writes;
-  for (bool terminal : {false, true}) {
+  for (const Way& way : ways) {
     board.write("vaultix.dat", data);
-    const std::string trace = traces.file(terminal ? "file_is_character_device" : "file");
+    const std::string trace = traces.file(way.what);
     RunOptions options;
-    options.terminal = terminal;
+    options.terminal = way.terminal;
+    options.null_output = way.null_device;
     options.arguments = {"--trace", trace};
     RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0) << way.what;
     outputs.push_back(result.output);
     std::vector<std::size_t> sizes;
     for (const HostCall& call : parse_trace(read_file(trace))) {
@@ -546,14 +619,17 @@ TEST_F(Sweep, TerminalGetsEachTextAtOnceAndAFileGetsBlocks) {
     writes.push_back(sizes);
   }
   EXPECT_EQ(outputs[0], outputs[1]);
-  std::size_t total = 0;
-  for (std::size_t size : writes[0]) total += size;
-  EXPECT_EQ(total, outputs[0].size());
-  ASSERT_GT(writes[0].size(), 2u);
-  // A block goes once a further print no longer fits it.
-  for (std::size_t i = 0; i + 1 < writes[0].size(); ++i) {
-    EXPECT_LE(writes[0][i], LARGE_BLOCK_SIZE) << i;
-    EXPECT_GT(writes[0][i], LARGE_BLOCK_SIZE - 1024) << i;
+  for (std::size_t blocks : {0u, 2u}) {
+    const char* what = ways[blocks].what;
+    std::size_t total = 0;
+    for (std::size_t size : writes[blocks]) total += size;
+    EXPECT_EQ(total, outputs[0].size()) << what;
+    ASSERT_GT(writes[blocks].size(), 2u) << what;
+    // A block goes once a further print no longer fits it.
+    for (std::size_t i = 0; i + 1 < writes[blocks].size(); ++i) {
+      EXPECT_LE(writes[blocks][i], LARGE_BLOCK_SIZE) << what << " " << i;
+      EXPECT_GT(writes[blocks][i], LARGE_BLOCK_SIZE - 1024) << what << " " << i;
+    }
   }
   // Every print is its own write on a terminal: at least one per progress text.
   EXPECT_GE(writes[1].size(), 3000u * 2);
@@ -607,6 +683,30 @@ TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {
   for (int i = 0; i < 100; ++i) kept += SYSOP;
   EXPECT_EQ(board.read("vaultix.dat"), kept);
   EXPECT_EQ(board.read("vaultix.bak"), data);
+}
+
+// A pipe whose reader made it not wait, and reads it late, says "not now"
+// once it is full: the console waits for it, and every byte arrives.
+TEST_F(Sweep, ConsoleThatSaysNotNowIsWaitedFor) {
+  SKIP_WITHOUT_POSIX();
+  std::string data;
+  std::string kept;
+  // Far more console text than a pipe holds.
+  for (int i = 0; i < 3000; ++i) {
+    data += i % 3 == 0 ? OLD : SYSOP;
+    if (i % 3 != 0) kept += SYSOP;
+  }
+  board.write("vaultix.dat", data);
+  const std::string whole = run().output;
+  ASSERT_GT(whole.size(), 2 * LARGE_BLOCK_SIZE);
+  board.write("vaultix.dat", data);
+  RunOptions options;
+  options.late_reader = true;
+  RunResult result = run(options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.size(), whole.size());
+  EXPECT_TRUE(result.output == whole);
+  EXPECT_TRUE(board.read("vaultix.dat") == kept);
 }
 
 // A generated board, checked against the rule applied line by line.
