@@ -1,6 +1,5 @@
 #include "app/report.h"
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -31,17 +30,16 @@ void print_usage() {
 // "vxsweep: VAULTIX.NEW: No space left on device".  Standard output keeps
 // exactly the report a sysop's scripts know; the why goes beside it.
 void print_cause(const char* file, const platform::Status& cause, const char* refusal) {
-  char words[256];
-  if (refusal != nullptr) {
-    std::snprintf(words, sizeof words, "%s", refusal);
-  } else if (cause.outcome == platform::Outcome::BUSY) {
-    std::strcpy(words, "Another run of vxsweep holds the board");
-  } else {
-    platform::describe_status(cause, words, sizeof words);
+  char described[256];
+  const char* words = refusal;
+  if (words == nullptr && cause.outcome == platform::Outcome::BUSY) words = "Another run of vxsweep holds the board";
+  if (words == nullptr) {
+    platform::describe_status(cause, described, sizeof described);
+    words = described;
   }
   char line[320];
   std::size_t length = 0;
-  for (const char* part : {"vxsweep: ", file, ": ", static_cast<const char*>(words), "\n"}) {
+  for (const char* part : {"vxsweep: ", file, ": ", words, "\n"}) {
     std::size_t size = std::strlen(part);
     if (size > sizeof line - length) size = sizeof line - length;
     std::memcpy(line + length, part, size);

@@ -26,6 +26,8 @@ constexpr int DISK_FULL = 39;
 
 // A device, not a file, in the answer of IOCTL 4400h.
 constexpr std::uint16_t IS_DEVICE = 0x80;
+// Of a device, the NUL device.
+constexpr std::uint16_t IS_NULL_DEVICE = 0x04;
 constexpr std::uint16_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint16_t VOLUME_LABEL_ATTRIBUTE = 0x08;
 
@@ -150,6 +152,19 @@ bool dos_file_is_character_device(File file) {
   r.bx = handle_of(file);
   return !dos_fails(r) && (r.dx & IS_DEVICE) != 0;
 }
+
+bool dos_file_is_null_device(File file) {
+  Registers r;
+  r.ax = 0x4400;
+  r.bx = handle_of(file);
+  return !dos_fails(r) && (r.dx & IS_DEVICE) != 0 && (r.dx & IS_NULL_DEVICE) != 0;
+}
+
+// DOS keeps no number a file can be told by, and no links that could make
+// two names one file.
+Status dos_file_identity(File, FileIdentity*) { return unsupported(); }
+
+Status dos_file_name_identity(const char*, FileIdentity*) { return unsupported(); }
 
 // Sharing modes are a lock only where SHARE or a multitasking host honours
 // them, and a file held open in one would be one left behind if the run
@@ -339,6 +354,8 @@ Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }
 Status dos_file_set_mode(File, const FileAttributes&) { return unsupported(); }
 
 Status dos_file_set_owner(File, const FileAttributes&) { return unsupported(); }
+
+Status dos_file_copy_access(File, File) { return unsupported(); }
 
 #define VXSWEEP_DOS_ENTRY(result, name, parameters, arguments) .name = dos_##name,
 const Host DOS_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_DOS_ENTRY)};

@@ -141,6 +141,7 @@ TEST_F(Cause, AFileSystemThatKeepsNoModesIsNoFailure) {
 // temporary file's removal, not the name it left taken, and a missing file
 // in the capitals of a board copied from DOS.
 TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
+  SKIP_WITHOUT_STANDARD_ERROR();
   const std::string users = user_file({"Sysop"});
 #ifdef _WIN32
   const int directory_removal = EACCES;
@@ -205,6 +206,7 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
 // a link, or a second name: removing the backup would remove the data.  The
 // run refuses, and every link and file stays as it was.
 TEST(LinkedBackup, IsRefusedAndTouchesNothing) {
+  if (!host_keeps_files_apart()) GTEST_SKIP() << "DOS has no links, nor any way to tell two names one file";
   using Layout = void (*)(const fs::path& board);
   struct Case {
     const char* what;
@@ -268,6 +270,7 @@ TEST(LinkedBackup, IsRefusedAndTouchesNothing) {
 // read, feed it for ever.  The run refuses before anything is touched, and
 // writes not a byte there.
 TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
+  if (!host_keeps_files_apart()) GTEST_SKIP() << "DOS tells no open file's identity, so it cannot see this";
   const std::string users = user_file({"Sysop"});
   struct Case {
     const char* what;

@@ -21,9 +21,11 @@
 #ifdef VXSWEEP_DOS_RUNNER
 bool host_runs_fault_plans() { return false; }
 bool host_shows_standard_error() { return false; }
+bool host_keeps_files_apart() { return false; }
 #else
 bool host_runs_fault_plans() { return true; }
 bool host_shows_standard_error() { return true; }
+bool host_keeps_files_apart() { return true; }
 #endif
 
 #ifdef VXSWEEP_DOS_RUNNER

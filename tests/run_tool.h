@@ -73,6 +73,10 @@ bool host_runs_fault_plans();
 // output: not on DOS, whose shell redirects standard output alone.
 bool host_shows_standard_error();
 
+// True where the program's host tells files apart by more than their
+// names, with links and access lists: not DOS.
+bool host_keeps_files_apart();
+
 #define SKIP_WITHOUT_FAULT_PLANS() \
   if (!host_runs_fault_plans()) GTEST_SKIP() << "the fault driver runs this machine's program, not the DOS one"
 #define SKIP_WITHOUT_STANDARD_ERROR() \

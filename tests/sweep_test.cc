@@ -544,6 +544,7 @@ std::string access_list_of(const std::string& path) {
 // mask became its bits; and a list the directory hands down does not stand
 // on the new file where the old one had none.
 TEST(AccessList, NewDataFileTakesTheOldOnesAndNoWider) {
+  if (!host_keeps_files_apart()) GTEST_SKIP() << "DOS keeps no access lists";
 #ifdef _WIN32
   GTEST_SKIP() << "a new file there takes the access its directory hands down";
 #else
