@@ -121,6 +121,8 @@ TEST_F(Sweep, EmptyFiles) {
 TEST_F(Sweep, DosTextRules) {
   const std::string sysop = key("Sysop") + "data";
   const std::string john = key("John Smith") + "data";
+  // Each control byte apart, so that no hex escape takes the letter after it.
+  const std::string steering = key(std::string("\x1b[2JGone") + "\x07" + "\x08" + "\x1b[1;1H");
   struct Case {
     const char* what;
     std::string data;
@@ -142,6 +144,12 @@ TEST_F(Sweep, DosTextRules) {
        checking("Sysop\t" + std::string(29, ' ')) + purged("Sysop\t" + std::string(29, ' ')), ""},
       {"text before column 36", key("Sysop").substr(0, 34) + "xdata\r\n",
        checking(key("Sysop").substr(0, 34) + "x") + purged(key("Sysop").substr(0, 34) + "x"), ""},
+      // A console that is a file keeps every byte, where a screen's would be
+      // shown as "?": a host that took the file for a device would mask them.
+      {"control bytes of a name reach a redirected console as they are", steering + "data\r\n" + sysop + "\r\n",
+       checking(steering) + purged(steering) + checking(key("Sysop")), sysop + "\r\n"},
+      {"a Ctrl-Z within the name column ends the text there", "Sys\x1aop" + std::string(30, ' ') + "data\r\n",
+       checking("Sys") + purged("Sys"), ""},
   };
   // A board a case, all run at once.
   std::vector<std::unique_ptr<ScratchDir>> boards;
@@ -203,6 +211,8 @@ TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
       {{" "}, 1, banner() + failure("", true), OLD},
       {{"", "x"}, 1, banner() + failure("", true), OLD},
       {{"a", "b"}, 1, banner() + failure("", true), OLD},
+      // Quotes group a tab too: on DOS the runner's batch line gives it so.
+      {{"\t"}, 1, banner() + failure("", true), OLD},
       {{""}, 0, complete, SYSOP},
       {{"", ""}, 0, complete, SYSOP},
   };
