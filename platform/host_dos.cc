@@ -151,9 +151,13 @@ bool dos_file_is_character_device(File file) {
   return !dos_fails(r) && (r.dx & IS_DEVICE) != 0;
 }
 
-// Sharing modes are a lock only where SHARE or a multitasking host honours
-// them, and a file held open in one would be one left behind if the run
-// were cut off: DOS runs one program at a time, as the tool always did.
+// DOS can hold no directory, and no file of the board can stand for it:
+// where SHARE or a multitasking host honours sharing modes, a file held
+// open cannot be renamed or removed, and the run renames or removes every
+// board file but the user file, which a hold would close to the board
+// software.  A file of the tool's own would be left behind by a run cut
+// off.  So two runs at once are not refused here; plain DOS runs one
+// program at a time, as the tool always did.
 Status dos_directory_lock() { return unsupported(); }
 
 // Find first and next over "*.*", in a transfer area of the tool's own:
