@@ -8,7 +8,9 @@
 #     for each line of LIST, the board's directory and then each argument,
 #     every one of them followed by a unit separator (1Fh): the N-th line's
 #     standard output into LIST.N.out and its exit status into LIST.N.status,
-#     the boards spread over a few DOSBox starts at once.
+#     the boards spread over a few DOSBox starts at once.  A board may be a
+#     file instead, the image of a FAT floppy, which DOSBox's own FAT driver
+#     then serves as C: (imgmount), with its clusters and its full disk.
 #
 # Each board's directory is mounted as C: in turn and the program run there
 # from D:, a scratch directory, by a batch file that sends standard output to
@@ -72,7 +74,11 @@ run_start() {
     arguments=$(quoted_arguments "$@") || arguments=" ?unpassable?"
     rm -f "$work/O$n.TXT"
     {
-      printf 'mount c "%s"\r\n' "$directory"
+      if [ -f "$directory" ]; then
+        printf 'imgmount c "%s" -t floppy >NUL\r\n' "$directory"
+      else
+        printf 'mount c "%s"\r\n' "$directory"
+      fi
       printf 'c:\r\n'
       printf 'D:\\VXSWEEP.COM%s >D:\\O%d.TXT\r\n' "$arguments" "$n"
       k=0

@@ -166,9 +166,13 @@ Status dos_file_identity(File, FileIdentity*) { return unsupported(); }
 
 Status dos_file_name_identity(const char*, FileIdentity*) { return unsupported(); }
 
-// Sharing modes are a lock only where SHARE or a multitasking host honours
-// them, and a file held open in one would be one left behind if the run
-// were cut off: DOS runs one program at a time, as the tool always did.
+// DOS can hold no directory, and no file of the board can stand for it:
+// where SHARE or a multitasking host honours sharing modes, a file held
+// open cannot be renamed or removed, and the run renames or removes every
+// board file but the user file, which a hold would close to the board
+// software.  A file of the tool's own would be left behind by a run cut
+// off.  So two runs at once are not refused here; plain DOS runs one
+// program at a time, as the tool always did.
 Status dos_directory_lock() { return unsupported(); }
 
 // Find first and next over "*.*", in a transfer area of the tool's own:
@@ -273,7 +277,7 @@ Status dos_file_rewind(File file) {
 
 // A full disk is no error to DOS: the write takes less than it was given.
 // A write of nothing would cut the file where it stands, so none is made.
-Status dos_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
+Status write_bytes(File file, const void* bytes, std::size_t size, std::size_t* put) {
   *put = 0;
   const char* next = static_cast<const char*>(bytes);
   while (*put < size) {
@@ -286,6 +290,27 @@ Status dos_file_write(File file, const void* bytes, std::size_t size, std::size_
     if (dos_fails(r)) return failure(r.ax);
     *put += r.ax;
     if (r.ax < piece) return status_of(DISK_FULL);
+  }
+  return OK_STATUS;
+}
+
+// Standard error is the screen's alone on DOS, whose LF only moves down a
+// line: each goes out as CR LF there, as a C runtime's text mode would.
+Status dos_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
+  if (file.handle != dos_standard_error().handle) return write_bytes(file, bytes, size, put);
+  *put = 0;
+  const char* text = static_cast<const char*>(bytes);
+  while (*put < size) {
+    const void* lf = std::memchr(text + *put, '\n', size - *put);
+    const std::size_t line =
+        lf == nullptr ? size - *put : static_cast<std::size_t>(static_cast<const char*>(lf) - text) - *put;
+    std::size_t done = 0;
+    Status status = write_bytes(file, text + *put, line, &done);
+    *put += done;
+    if (!status.ok() || lf == nullptr) return status;
+    status = write_bytes(file, "\r\n", 2, &done);
+    if (!status.ok()) return status;
+    *put += 1;
   }
   return OK_STATUS;
 }

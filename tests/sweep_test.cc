@@ -123,6 +123,8 @@ TEST_F(Sweep, EmptyFiles) {
 TEST_F(Sweep, DosTextRules) {
   const std::string sysop = key("Sysop") + "data";
   const std::string john = key("John Smith") + "data";
+  // Each control byte apart, so that no hex escape takes the letter after it.
+  const std::string steering = key(std::string("\x1b[2JGone") + "\x07" + "\x08" + "\x1b[1;1H");
   struct Case {
     const char* what;
     std::string data;
@@ -144,6 +146,12 @@ TEST_F(Sweep, DosTextRules) {
        checking("Sysop\t" + std::string(29, ' ')) + purged("Sysop\t" + std::string(29, ' ')), ""},
       {"text before column 36", key("Sysop").substr(0, 34) + "xdata\r\n",
        checking(key("Sysop").substr(0, 34) + "x") + purged(key("Sysop").substr(0, 34) + "x"), ""},
+      // A console that is a file keeps every byte, where a screen's would be
+      // shown as "?": a host that took the file for a device would mask them.
+      {"control bytes of a name reach a redirected console as they are", steering + "data\r\n" + sysop + "\r\n",
+       checking(steering) + purged(steering) + checking(key("Sysop")), sysop + "\r\n"},
+      {"a Ctrl-Z within the name column ends the text there", "Sys\x1aop" + std::string(30, ' ') + "data\r\n",
+       checking("Sys") + purged("Sys"), ""},
   };
   // A board a case, all run at once.
   std::vector<std::unique_ptr<ScratchDir>> boards;
@@ -205,6 +213,8 @@ TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
       {{" "}, 1, banner() + failure("", true), OLD},
       {{"", "x"}, 1, banner() + failure("", true), OLD},
       {{"a", "b"}, 1, banner() + failure("", true), OLD},
+      // Quotes group a tab too: on DOS the runner's batch line gives it so.
+      {{"\t"}, 1, banner() + failure("", true), OLD},
       {{""}, 0, complete, SYSOP},
       {{"", ""}, 0, complete, SYSOP},
   };
@@ -410,6 +420,162 @@ TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
     EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
     expect_data_only_in_backup(data);
   }
+}
+
+#ifdef VXSWEEP_DOS_RUNNER
+// A FAT floppy image, made and read with the host's tools.
+class FatImage {
+ public:
+  explicit FatImage(const std::string& path) : path_(path) {}
+  const std::string& path() const { return path_; }
+
+  bool format() const { return tool(VXSWEEP_MKFS_FAT, {"-C", "-s", "1", path_, "160"}).status == 0; }
+  // Copies `bytes` onto the image as `name`, which must be new there.
+  bool put(const std::string& name, const std::string& bytes) const {
+    const ScratchDir staging;
+    staging.write("file", bytes);
+    return tool(VXSWEEP_MCOPY, {"-i", path_, staging.file("file"), "::" + name}).status == 0;
+  }
+  std::string get(const std::string& name) const {
+    const ScratchDir staging;
+    if (tool(VXSWEEP_MCOPY, {"-i", path_, "::" + name, staging.path().string() + "/file"}).status != 0) return "";
+    return staging.read("file");
+  }
+  // The names on the image, sorted, one per line.
+  std::string listing() const {
+    std::vector<std::string> names;
+    for (const std::string& line : lines(tool(VXSWEEP_MDIR, {"-b", "-i", path_, "::"}).output)) {
+      if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    return text;
+  }
+  // What DOS may still allocate, in bytes: -1 where mdir does not say.
+  long free_bytes() const {
+    for (const std::string& line : lines(tool(VXSWEEP_MDIR, {"-i", path_, "::"}).output)) {
+      if (line.find("bytes free") == std::string::npos) continue;
+      std::string digits;
+      for (char c : line) {
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+      }
+      return std::stol(digits);
+    }
+    return -1;
+  }
+
+ private:
+  static RunResult tool(const char* program, const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.arguments = arguments;
+    return run_tool(program, fs::temp_directory_path().string(), options);
+  }
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      found.push_back(text.substr(at, end - at));
+    }
+    return found;
+  }
+
+  std::string path_;
+};
+#endif
+
+// A full disk as DOS itself meets it: a FAT floppy image served by DOSBox's
+// FAT driver, filled to leave a chosen number of 512-byte clusters free.
+// The writer hands the new file a block of 512 bytes at a time, once a
+// further byte no longer fits it, and every block takes a cluster.  With F
+// bytes free the first F / 512 blocks fit and the next does not: it goes
+// out, and fails, as the kept line that brings the kept data past
+// F + 512 bytes is written, so the console ends with that line's
+// "Checking:" text and the message.  When the kept data passes F but not
+// F + 512, the last block fails only at close, after all the progress.
+// Either way the backup holds all the data and no data file is left.
+TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "the FAT image is DOS's own disk, mounted in DOSBox for the DOS program";
+#else
+  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
+    GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
+  // The described writer's block, and the image's cluster.
+  constexpr std::size_t BLOCK = 512;
+  // Kept lines of several lengths, so that no block ends at a line's end by
+  // the regularity of the data alone.
+  std::string data;
+  std::vector<std::string> progress;
+  std::vector<std::size_t> kept_through;  // the kept bytes up to each line's end
+  std::string kept;
+  for (int i = 0; i < 48; ++i) {
+    const bool purge = i % 4 == 3;
+    const std::string john = bank_line("John Smith", std::string(static_cast<std::size_t>(7 + 3 * i), 'j'));
+    const std::string lines[] = {MARY, john, SYSOP, OLD};
+    const std::string& line = lines[i % 4];
+    data += line;
+    if (!purge) kept += line;
+    kept_through.push_back(kept.size());
+    const std::string name = line.substr(0, NAME_KEY_LENGTH);
+    progress.push_back(checking(name) + (purge ? purged(name) : ""));
+  }
+  std::string everything;
+  for (const std::string& text : progress) everything += text;
+  // The console of a run on `free` bytes, by the rule above.
+  auto console_with = [&](std::size_t free) {
+    if (kept.size() <= free) return banner() + everything + closing();
+    std::string shown;
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+      shown += progress[i];
+      if (kept_through[i] > free + BLOCK) break;
+    }
+    return banner() + shown + failure(BANK_OUTPUT_TEXT, false);
+  };
+  struct Case {
+    const char* what;
+    std::size_t free;
+  } cases[] = {
+      {"two clusters: a block in the middle", 2 * BLOCK},
+      {"the last block, at close", (kept.size() - 1) / BLOCK * BLOCK},
+      {"just room for the data: complete", (kept.size() + BLOCK - 1) / BLOCK * BLOCK},
+  };
+  ASSERT_GT(kept.size(), 3 * BLOCK);
+  const ScratchDir work;
+  std::vector<FatImage> images;
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    images.emplace_back(work.path().string() + "/" + std::to_string(images.size()) + ".img");
+    const FatImage& image = images.back();
+    ASSERT_TRUE(image.format()) << c.what;
+    ASSERT_TRUE(image.put("USER.BBS", user_file({"Sysop", "John Smith", "Mary Jones"}))) << c.what;
+    ASSERT_TRUE(image.put("VAULTIX.DAT", data)) << c.what;
+    const long before = image.free_bytes();
+    ASSERT_GT(before, static_cast<long>(c.free)) << c.what;
+    ASSERT_TRUE(image.put("FILL.ING", std::string(static_cast<std::size_t>(before) - c.free, 'f'))) << c.what;
+    ASSERT_EQ(image.free_bytes(), static_cast<long>(c.free)) << c.what;
+    paths.push_back(image.path());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const FatImage& image = images[i];
+    const bool fits = kept.size() <= c.free;
+    EXPECT_EQ(results[i].status, fits ? 0 : 5) << c.what;
+    EXPECT_EQ(results[i].output, console_with(c.free)) << c.what;
+    EXPECT_EQ(image.get("VAULTIX.BAK"), data) << c.what;
+    EXPECT_EQ(image.listing(),
+              fits ? "FILL.ING\nUSER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n" : "FILL.ING\nUSER.BBS\nVAULTIX.BAK\n")
+        << c.what;
+    if (fits) {
+      EXPECT_EQ(image.get("VAULTIX.DAT"), kept) << c.what;
+    } else {
+      // What the failed run had written is given back.
+      EXPECT_EQ(image.free_bytes(), static_cast<long>(c.free)) << c.what;
+    }
+  }
+#endif
 }
 
 TEST_F(Sweep, TemporaryFileLeftByAKilledRunIsReplaced) {
