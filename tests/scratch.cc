@@ -49,6 +49,7 @@ void ScratchDir::remove(const std::string& name) const {
   fs::remove(entry(name), ignored);
 }
 
+#ifdef VXSWEEP_DOS_NAMES
 namespace {
 
 std::string lower_case(std::string name) {
@@ -57,6 +58,7 @@ std::string lower_case(std::string name) {
 }
 
 }  // namespace
+#endif
 
 std::string as_listed(const std::string& names) {
 #ifdef VXSWEEP_DOS_NAMES
