@@ -69,7 +69,7 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
 TEST(MemoryHost, APlanFailsTheNthCallOnItsFileWithItsCauseAndDoesNothing) {
   MemoryHost host;
   host.write("user.bbs", "users");
-  host.fail("file_write", 2, "vaultix.new", platform::errno_status(ENOSPC));
+  host.fail("file_write", 2, "vaultix.new", "nospace");
   host.fail("file_close", 1);
   host.fail("directory_lock", 1);
 

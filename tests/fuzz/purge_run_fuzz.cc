@@ -149,9 +149,11 @@ void check_failed_run(int status, const std::string& bank, const std::string& co
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FaultPlan plan;
   if (size >= 4 && data[0] == 0xfd) {
-    plan.fail_kind = platform::HOST_CALL_NAMES[data[1] % platform::HOST_CALL_COUNT];
-    plan.fail_at = 1 + data[2] % 64;
-    plan.cause = FAULT_CAUSES[data[3] % FAULT_CAUSE_COUNT].name;
+    PlannedFailure failure;
+    failure.call = static_cast<CallId>(data[1] % platform::HOST_CALL_COUNT);
+    failure.nth = 1 + data[2] % 64;
+    check(cause_status(FAULT_CAUSES[data[3] % FAULT_CAUSE_COUNT].name, failure.call, &failure.cause));
+    plan.failures.push_back(failure);
     data += 4;
     size -= 4;
   }
@@ -211,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(read_whole(fuzz_file("vaultix.bak")) == bank);
     check(read_whole(fuzz_file("vaultix.dat")) == kept);
     // A console write that failed only loses its own text.
-    if (plan.fail_kind != "file_write") check(console_text == complete_console);
+    if (plan.failures.empty() || plan.failures[0].call != CallId::file_write) check(console_text == complete_console);
   }
   // Keep the console's file and the errors from growing without end.
   check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0 && ftruncate(static_cast<int>(errors.handle), 0) == 0);
