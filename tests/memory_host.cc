@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "scratch.h"
+
 using platform::File;
 using platform::FileAttributes;
 using platform::FileIdentity;
@@ -314,21 +316,14 @@ bool MemoryHost::exists(const std::string& name) const { return find(name) != nu
 std::string MemoryHost::listing() const {
   std::vector<std::string> names;
   for (const Entry& entry : entries_) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
+  return sorted_lines(names);
 }
 
 std::string MemoryHost::snapshot() const {
   std::vector<std::string> lines;
-  for (const Entry& entry : entries_) {
-    lines.push_back(entry.node->directory ? entry.name + "/" : entry.name + "=" + entry.node->bytes);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
+  for (const Entry& entry : entries_)
+    lines.push_back(snapshot_line(entry.name, entry.node->directory, entry.node->bytes));
+  return sorted_lines(lines);
 }
 
 FileAttributes MemoryHost::attributes(const std::string& name) const {
