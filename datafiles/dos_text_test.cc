@@ -263,8 +263,8 @@ long small_block_failure(const std::vector<std::string>& writes, std::uint64_t s
 // it, and a disk that holds everything fails nothing.
 TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
   std::vector<std::string> writes;
-  std::uint32_t seed = 7;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  SeededRandom random(7);
+  auto next = [&random] { return random.next(); };
   for (int i = 0; i < 300; ++i) {
     std::string text(1 + next() % 150, 'x');
     for (char& c : text) c = next() % 9 == 0 ? '\n' : c;

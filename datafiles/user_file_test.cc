@@ -37,18 +37,6 @@ TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
   }
 }
 
-// The pieces the reader delivers for a line of text: 127 characters at most.
-std::vector<LinePiece> pieces_of(const std::string& line) {
-  std::vector<LinePiece> pieces;
-  for (std::size_t at = 0; at < line.size();) {
-    LinePiece piece = line_piece(line.substr(at));
-    at += piece.length;
-    piece.ends_line = at == line.size();
-    pieces.push_back(piece);
-  }
-  return pieces;
-}
-
 LineBlock block;
 
 // A bank line with the given first 35 characters: a data column after a
@@ -94,7 +82,7 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
   EXPECT_TRUE(users->open(name.c_str()).ok());
   std::vector<LinePiece> pieces;
   for (const std::string& line : lines) {
-    for (const LinePiece& piece : pieces_of(line)) pieces.push_back(piece);
+    for (const LinePiece& piece : line_pieces(line)) pieces.push_back(piece);
   }
   std::vector<LineAnswer> answers;
   for (std::size_t next = 0; next < pieces.size();) {
@@ -263,8 +251,8 @@ TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {
 TEST(LookUp, AgreesWithTheKeyRuleOnEveryRecord) {
   // Names made of few bytes, so that many of them nearly match.
   const char alphabet[] = {'a', 'A', 'b', ' ', '\0', '\t', '\xe1', '\xc1'};
-  std::uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  SeededRandom random(12345);
+  auto next = [&random] { return random.next(); };
   std::string file;
   for (int i = 0; i < 300; ++i) {
     std::string bytes(USER_RECORD_SIZE, 'z');
@@ -312,7 +300,7 @@ TEST(LookUp, FoldsOnlyTheLettersAToZ) {
 }
 
 TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
-  const std::vector<LinePiece> start = pieces_of(key("User 3") + std::string(200, 'y'));
+  const std::vector<LinePiece> start = line_pieces(key("User 3") + std::string(200, 'y'));
   // Its second piece over and over, never the last.
   LinePiece piece = start[1];
   piece.ends_line = false;
@@ -346,7 +334,7 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
   EXPECT_EQ(users->failure().error, EIO);
   block.reserve(LOOKUP_CEILING);
-  for (const LinePiece& piece : pieces_of(line_of(key("Ann")))) block.add(piece);
+  for (const LinePiece& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
   EXPECT_EQ(users->find_lines(&block).error, EIO);
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);

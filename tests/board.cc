@@ -1,5 +1,7 @@
 #include "board.h"
 
+#include <algorithm>
+
 #include "datafiles/user_file.h"
 
 const std::string BACKUP_FAILED_TEXT = "ERROR creating VAULTIX.BAK backup file.\r\n\r\n";
@@ -43,6 +45,45 @@ LinePiece line_piece(const std::string& text) {
   LinePiece line;
   line.length = text.copy(line.text, sizeof line.text);
   return line;
+}
+
+std::vector<LinePiece> line_pieces(const std::string& line) {
+  std::vector<LinePiece> pieces;
+  for (std::size_t at = 0; at < line.size();) {
+    LinePiece piece = line_piece(line.substr(at));
+    at += piece.length;
+    piece.ends_line = at == line.size();
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+std::vector<LinePiece> pieces_of(const std::string& text) {
+  std::vector<LinePiece> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    for (const LinePiece& piece : line_pieces(text.substr(at, end - at))) pieces.push_back(piece);
+    at = end;
+  }
+  return pieces;
+}
+
+std::string as_read(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes.substr(0, bytes.find('\x1a'))) {
+    if (c != '\r') text += c;
+  }
+  return text;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 std::string banner() {

@@ -4,6 +4,7 @@
 #define VXSWEEP_TESTS_BOARD_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,33 @@ NameKey name_key(const std::string& bytes);
 // A piece as the reader delivers it, of at most LINE_BUFFER_SIZE - 1 bytes;
 // `ends_line` left unset.
 LinePiece line_piece(const std::string& text);
+// The pieces of one line, each as long as a piece holds, the last one
+// ending the line.
+std::vector<LinePiece> line_pieces(const std::string& line);
+// The pieces the reader delivers for `text`: its lines, each ended after
+// its LF or by the end of the text, in pieces.
+std::vector<LinePiece> pieces_of(const std::string& text);
+
+// DOS text as the reader takes it: up to its first Ctrl-Z, without CRs.
+std::string as_read(const std::string& bytes);
+// Text with each LF as CR LF, as the writer and the console put it out.
+std::string with_crlf(const std::string& text);
+
+// The same numbers from the same seed on every host and every run, for
+// tests that want many cases without storing them.
+class SeededRandom {
+ public:
+  explicit SeededRandom(std::uint32_t seed) : seed_(seed) {}
+  // From 0 to 0x7fff: the upper bits of a linear congruential generator,
+  // whose lower bits repeat too soon.
+  std::uint32_t next() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) & 0x7fff;
+  }
+
+ private:
+  std::uint32_t seed_;
+};
 
 // The console texts, with the line ends the tool puts out.
 std::string banner();

@@ -37,15 +37,6 @@ struct Outcome {
   std::string data;  // the new data file, on success
 };
 
-std::string dos(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The sweep line by line of a board of these files, as far as `limits`
 // let it.
 Outcome line_by_line(std::string users, const std::string& backup, const Limits& limits) {
@@ -56,11 +47,7 @@ Outcome line_by_line(std::string users, const std::string& backup, const Limits&
   EXPECT_TRUE(model->open(readable.file("user.bbs").c_str()));
 
   const bool backup_fails = limits.backup_reads != NONE && backup.size() > limits.backup_reads * READ_BUFFER_SIZE;
-  std::string text;
-  for (char c : backup.substr(0, backup_fails ? limits.backup_reads * READ_BUFFER_SIZE : NONE)) {
-    if (c == '\x1a') break;
-    if (c != '\r') text += c;
-  }
+  std::string text = as_read(backup.substr(0, backup_fails ? limits.backup_reads * READ_BUFFER_SIZE : NONE));
   // Of a line the failed read would have ended, only its whole pieces are
   // delivered.
   if (backup_fails) {
@@ -80,7 +67,7 @@ Outcome line_by_line(std::string users, const std::string& backup, const Limits&
     NameKey key;
     key.length = std::min(line.size(), NAME_KEY_LENGTH);
     line.copy(key.bytes, key.length);
-    const std::string shown = dos(line.substr(0, std::min(key.length, line.find('\0'))));
+    const std::string shown = with_crlf(line.substr(0, std::min(key.length, line.find('\0'))));
     outcome.console += checking(shown);
     const UserLookup found = model->find_user(key);
     if (found == UserLookup::NOT_FOUND && limits.user_buffers != NONE) {
@@ -90,7 +77,7 @@ Outcome line_by_line(std::string users, const std::string& backup, const Limits&
       outcome.console += purged(shown);
       continue;
     }
-    const std::string written = dos(line);
+    const std::string written = with_crlf(line);
     // The small block that cannot go whole goes as the byte after it is written.
     const bool overflows = outcome.data.size() <= block_after && block_after < outcome.data.size() + written.size();
     if (overflows) return {5, outcome.console + failure(BANK_OUTPUT_TEXT, false), ""};

@@ -36,6 +36,20 @@ std::string error_line(const std::string& text) {
 #endif
 }
 
+// The cause line of a failure on `file`: the C library's words for
+// `error`, or on Windows, where the system's own words may stand in their
+// place, the file named and words after it.
+void expect_cause(const std::string& errors, const std::string& file, int error, const std::string& what) {
+  const std::string named = "vxsweep: " + file + ": ";
+#ifdef _WIN32
+  (void)error;
+  EXPECT_GT(errors.size(), named.size() + 2) << what;
+  EXPECT_EQ(errors.substr(0, named.size()), named) << what;
+#else
+  EXPECT_EQ(errors, error_line(named + std::strerror(error))) << what;
+#endif
+}
+
 class Cause : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,25 +119,25 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
 // The host's own words, not a plan's: a missing data file, and a file size
 // limit under the new file.
 TEST_F(Cause, TheHostsOwnWordsReachTheSysop) {
+  RowsNotRun not_run;
   board.remove("vaultix.dat");
   RunResult result = run(VXSWEEP_PATH);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true));
-  const std::string prefix = "vxsweep: vaultix.dat: ";
-  ASSERT_GT(error_output.size(), prefix.size() + 2);
-  EXPECT_EQ(error_output.substr(0, prefix.size()), prefix);
-#ifndef _WIN32
-  EXPECT_EQ(error_output, error_line(prefix + std::strerror(ENOENT)));
-  if (!host_has_posix_means()) return;
-  board.write("vaultix.dat", DATA);
-  RunOptions options;
-  // Short of the kept line, but room for the cause, which goes to a file too.
-  options.file_size = 50;
-  options.error_file = errors.file("errors");
-  result = run_tool(VXSWEEP_PATH, board.path().string(), options);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(read_file(errors.file("errors")), error_line("vxsweep: vaultix.new: " + std::string(std::strerror(EFBIG))));
-#endif
+  expect_cause(error_output, "vaultix.dat", ENOENT, "no data file");
+  if (host_has_posix_means()) {
+    board.write("vaultix.dat", DATA);
+    RunOptions options;
+    // Short of the kept line, but room for the cause, which goes to a file too.
+    options.file_size = 50;
+    options.error_file = errors.file("errors");
+    result = run_tool(VXSWEEP_PATH, board.path().string(), options);
+    EXPECT_EQ(result.status, 5);
+    expect_cause(read_file(errors.file("errors")), "vaultix.new", EFBIG, "a file size limit");
+  } else {
+    not_run.add("a file size limit under the new file", "needs resource limits");
+  }
+  SKIP_ROWS_NOT_RUN(not_run);
 }
 
 // FAT through FUSE keeps no modes, and refuses to set one: the new file
@@ -191,14 +205,10 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
     RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
-    const std::string named = "vxsweep: " + c.file + ": ";
     const std::string error_output = read_file(errors.file("errors"));
-#ifdef _WIN32
-    EXPECT_EQ(error_output.substr(0, named.size()), named) << c.what;
+    expect_cause(error_output, c.file, c.error, c.what);
+    // Not the name left taken, which a removal that failed would leave.
     EXPECT_EQ(error_output.find("exists"), std::string::npos) << c.what;
-#else
-    EXPECT_EQ(error_output, error_line(named + std::strerror(c.error))) << c.what;
-#endif
   }
 }
 
@@ -230,14 +240,12 @@ TEST(LinkedBackup, IsRefusedAndTouchesNothing) {
       {"one file under both names", false,
        [](const fs::path& board) { fs::create_hard_link(board / "vaultix.bak", board / "vaultix.dat"); }},
   };
-  bool skipped = false;
+  RowsNotRun not_run;
   for (const Case& c : cases) {
-#ifdef _WIN32
-    if (c.symbolic) {
-      skipped = true;
+    if (c.symbolic && !host_lets_tests_make_links()) {
+      not_run.add(c.what, "making a symbolic link needs a privilege here");
       continue;
     }
-#endif
     ScratchDir board;
     board.write("user.bbs", user_file({"Sysop"}));
     board.write("vaultix.bak", DATA);
@@ -262,7 +270,7 @@ TEST(LinkedBackup, IsRefusedAndTouchesNothing) {
     EXPECT_EQ(read_file(board.file("vaultix.dat")), DATA) << c.what;
     EXPECT_EQ(read_file(errors.file("errors")), error_line("vxsweep: vaultix.bak: Is the data file itself")) << c.what;
   }
-  if (skipped) GTEST_SKIP() << "symbolic links need privileges there; the hard link's row ran";
+  SKIP_ROWS_NOT_RUN(not_run);
 }
 
 // Standard output appended to one of the board's files would put the run's
@@ -285,14 +293,12 @@ TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
       {"the backup through a link elsewhere", "VAULTIX.BAK", "VAULTIX.BAK", true},
       {"the data file while another run holds the board", "VAULTIX.DAT", "VAULTIX.DAT", false, "directory_lock:1=busy"},
   };
-  bool skipped = false;
+  RowsNotRun not_run;
   for (const Case& c : cases) {
-#ifdef _WIN32
-    if (c.through_link) {
-      skipped = true;
+    if (c.through_link && !host_lets_tests_make_links()) {
+      not_run.add(c.what, "making a symbolic link needs a privilege here");
       continue;
     }
-#endif
     ScratchDir board;
     board.write("USER.BBS", users);
     board.write("VAULTIX.DAT", DATA);
@@ -315,7 +321,16 @@ TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
               error_line("vxsweep: " + std::string(c.named) + ": Standard output is this file"))
         << c.what;
   }
-  if (skipped) GTEST_SKIP() << "symbolic links need privileges there; the other rows ran";
+  SKIP_ROWS_NOT_RUN(not_run);
+}
+
+// A named pipe, where the host has them.
+void make_pipe(const fs::path& path) {
+#ifdef _WIN32
+  ADD_FAILURE() << "no named pipes in a directory here: " << path.string();
+#else
+  ASSERT_EQ(mkfifo(path.string().c_str(), 0644), 0);
+#endif
 }
 
 // Opening a pipe would wait for a writer that never comes, and a device can
@@ -328,16 +343,15 @@ TEST(UserFileKind, WhatIsNoPlainFileIsRefusedAtOnce) {
     void (*make)(const fs::path& user_file);
   } cases[] = {
       {"a directory", false, [](const fs::path& path) { fs::create_directory(path); }},
-#ifndef _WIN32
-      {"a pipe", true, [](const fs::path& path) { ASSERT_EQ(mkfifo(path.string().c_str(), 0644), 0); }},
+      {"a pipe", true, make_pipe},
       {"a device that never ends", true, [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
-#endif
   };
-  // DOSBox would wait on a pipe for ever, and its standard error is lost.
-  std::string not_run;
+  // DOSBox would wait on a pipe for ever, and its standard error is lost;
+  // Windows has neither pipes nor devices in a directory.
+  RowsNotRun not_run;
   for (const Case& c : cases) {
     if (c.posix_only && !host_has_posix_means()) {
-      not_run += std::string(not_run.empty() ? "" : ", ") + c.what;
+      not_run.add(c.what, "needs a POSIX host");
       continue;
     }
     ScratchDir board;
@@ -351,15 +365,14 @@ TEST(UserFileKind, WhatIsNoPlainFileIsRefusedAtOnce) {
     EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true)) << c.what;
     EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
     EXPECT_EQ(board.read("vaultix.bak"), DATA) << c.what;
-    if (!host_shows_standard_error()) continue;
+    if (!host_shows_standard_error()) {
+      not_run.add(std::string("the cause on standard error of ") + c.what,
+                  "DOS gives standard error to the screen alone");
+      continue;
+    }
     EXPECT_EQ(read_file(errors.file("errors")).substr(0, 19), "vxsweep: user.bbs: ") << c.what;
   }
-#ifdef _WIN32
-  GTEST_SKIP() << "pipes and devices in a directory are POSIX's; the directory row ran";
-#endif
-  if (!not_run.empty() || !host_shows_standard_error()) {
-    GTEST_SKIP() << "the directory row ran, without its standard error; not run, as DOS has none: " << not_run;
-  }
+  SKIP_ROWS_NOT_RUN(not_run);
 }
 
 }  // namespace

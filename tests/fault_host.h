@@ -10,19 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fault_plan.h"
 #include "platform/host.h"
 
 struct FaultPlan {
-  // The `fail_at`th call of this kind fails; empty for none.  The kinds are
-  // the host calls' own names (platform::HOST_CALL_NAMES): file_read,
-  // directory_lock, file_is_character_device...
-  std::string fail_kind;
-  long fail_at = 0;
-  // Counts only the calls on this file, when given.
-  std::string fail_file;
-  // The cause the failing call gives: one of FAULT_CAUSES, or empty for
-  // the call's usual one ("busy" for the lock, "io" for the others).
-  std::string cause;
+  // The calls that fail, with their causes.
+  std::vector<PlannedFailure> failures;
   // Before each of these calls, counted over all kinds, the process creates
   // `control`/stopped-N, then waits until `control`/go-N exists.
   std::vector<long> stops;
@@ -53,22 +46,15 @@ inline std::vector<HostCall> parse_trace(const std::string& text) {
 // The exit status of a process ended by its plan, where it is not killed.
 inline constexpr int ENDED_BY_PLAN = 86;
 
-// The causes a plan can give a failing call, and the errno value each
-// stands for on every host ("busy" is a lock another process holds).
-struct FaultCause {
-  const char* name;
-  int error;
-};
-extern const FaultCause FAULT_CAUSES[];
-extern const std::size_t FAULT_CAUSE_COUNT;
-
 // Puts the plan in front of `below`, the host's own table when null.
 void install_fault_host(const FaultPlan& plan, const platform::Host* below = nullptr);
 void remove_fault_host();
 
-// A plan from the words of a command line: --fail KIND[@FILE]:N[=CAUSE],
-// --stop N DIR, --end N, --trace FILE, --terminal, and -- before the tool's
-// own words.  False on a word it does not know.
+// A plan from the words of a command line: --fail KIND[@FILE]:N[=CAUSE]
+// (the words parse_failure reads; CAUSE one of FAULT_CAUSES), --stop N DIR,
+// --end N, --trace FILE, --terminal, and -- before the tool's own words.
+// --fail and --stop may each be given more than once.  False on a word it
+// does not know.
 // `used` is the number of words it took.
 bool parse_fault_plan(int count, const char* const* words, FaultPlan* plan, int* used);
 

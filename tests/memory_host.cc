@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
+
+#include "scratch.h"
 
 using platform::File;
 using platform::FileAttributes;
@@ -30,15 +33,13 @@ Status with_outcome(Outcome outcome, int error) {
   return status;
 }
 
-bool is_host_call(const std::string& call) {
-  for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) {
-    if (call == platform::HOST_CALL_NAMES[i]) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
+// The memory host's own behaviour, a function for each host call that has
+// one, named and declared as in the list.  A call not here does nothing:
+// it fails the test when it is given a file that is not open, and else
+// answers OK, empties its outputs, or answers false to a question.  The
+// plan has had its say before any of them is called.
 struct MemoryHostCalls {
   using Entry = MemoryHost::Entry;
   using Node = MemoryHost::Node;
@@ -46,84 +47,59 @@ struct MemoryHostCalls {
 
   static MemoryHost& self() { return *living; }
 
-  static void process_startup() {}
   static File standard_output() { return File{STANDARD_OUTPUT}; }
   static File standard_error() { return File{STANDARD_ERROR}; }
 
-  static bool file_is_character_device(File file) {
-    if (!self().planned("file_is_character_device", self().label(file)).ok()) return false;
-    return file.handle == STANDARD_OUTPUT && self().terminal_;
-  }
-
-  // No console of a test is the null device.
-  static bool file_is_null_device(File file) {
-    (void)self().planned("file_is_null_device", self().label(file));
-    return false;
-  }
+  static bool file_is_character_device(File file) { return file.handle == STANDARD_OUTPUT && self().terminal_; }
 
   // A file is told by its node; the process's own streams by their handles,
   // on a device of their own.
   static Status file_identity(File file, FileIdentity* identity) {
     if (file.handle == STANDARD_OUTPUT || file.handle == STANDARD_ERROR) {
-      Status status = self().planned("file_identity", self().label(file));
-      if (status.ok()) *identity = {STREAMS_DEVICE, static_cast<std::uint64_t>(file.handle)};
-      return status;
+      *identity = {STREAMS_DEVICE, static_cast<std::uint64_t>(file.handle)};
+      return platform::OK_STATUS;
     }
     OpenFile* open = self().open_file(file, "file_identity");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_identity", open->name);
-    if (status.ok()) *identity = identity_of(*open->node);
-    return status;
+    *identity = identity_of(*open->node);
+    return platform::OK_STATUS;
   }
 
   static Status file_name_identity(const char* name, FileIdentity* identity) {
-    Status status = self().planned("file_name_identity", name);
-    if (!status.ok()) return status;
     const Entry* entry = self().find(name);
     if (entry == nullptr) return platform::errno_status(ENOENT);
     *identity = identity_of(*entry->node);
-    return status;
+    return platform::OK_STATUS;
   }
 
-  static Status directory_lock() { return self().planned("directory_lock", "."); }
-
   static Status directory_each_name(NameVisitor visit, void* context) {
-    const Status status = self().planned("directory_each_name", ".");
     // A copy, so that a visitor that changes the directory cannot upset the walk.
     std::vector<std::string> names;
     for (const Entry& entry : self().entries_) names.push_back(entry.name);
     for (const std::string& name : names) visit(name.c_str(), context);
-    return status;
+    return platform::OK_STATUS;
   }
 
-  static Status directory_sync() { return self().planned("directory_sync", "."); }
-
   static Status file_is_regular(const char* name) {
-    Status status = self().planned("file_is_regular", name);
-    if (!status.ok()) return status;
     const Entry* entry = self().find(name);
     if (entry == nullptr) return platform::errno_status(ENOENT);
-    return entry->node->directory ? with_outcome(Outcome::NOT_REGULAR, EISDIR) : status;
+    return entry->node->directory ? with_outcome(Outcome::NOT_REGULAR, EISDIR) : platform::OK_STATUS;
   }
 
   static Status file_remove(const char* name) {
-    Status status = self().planned("file_remove", name);
-    if (!status.ok()) return status;
     const Entry* entry = self().find(name);
     if (entry == nullptr) return platform::errno_status(ENOENT);
     if (entry->node->directory) return platform::errno_status(EISDIR);
     std::erase_if(self().entries_, [&](const Entry& e) { return e.name == name; });
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_rename(const char* from, const char* to) {
-    Status status = self().planned("file_rename", from);
-    if (!status.ok()) return status;
     const Entry* source = self().find(from);
     if (source == nullptr) return platform::errno_status(ENOENT);
     Entry* target = self().find(to);
     if (target != nullptr && target->node->directory) return platform::errno_status(EISDIR);
-    if (std::strcmp(from, to) == 0) return status;
+    if (std::strcmp(from, to) == 0) return platform::OK_STATUS;
     const std::shared_ptr<Node> node = source->node;
     std::erase_if(self().entries_, [&](const Entry& e) { return e.name == from; });
     target = self().find(to);
@@ -132,68 +108,55 @@ struct MemoryHostCalls {
     } else {
       self().entries_.push_back({to, node});
     }
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_open_read(const char* name, File* file) {
     *file = File{};
-    Status status = self().planned("file_open_read", name);
-    if (!status.ok()) return status;
     const Entry* entry = self().find(name);
     if (entry == nullptr) return platform::errno_status(ENOENT);
     if (entry->node->directory) return with_outcome(Outcome::NOT_REGULAR, EISDIR);
     *file = self().open(name, entry->node, false);
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_create_new(const char* name, File* file) {
     *file = File{};
-    Status status = self().planned("file_create_new", name);
-    if (!status.ok()) return status;
     if (self().find(name) != nullptr) return platform::errno_status(EEXIST);
     auto node = std::make_shared<Node>();
     node->attributes = {CREATED_MODE, 0, 0};
     self().entries_.push_back({name, node});
     *file = self().open(name, node, true);
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
     *got = 0;
     OpenFile* open = self().open_file(file, "file_read");
-    if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_read", open->name);
-    if (!status.ok()) return status;
-    if (open->writable) return platform::errno_status(EBADF);
+    if (open == nullptr || open->writable) return platform::errno_status(EBADF);
     const std::string& bytes = open->node->bytes;
     if (open->position < bytes.size()) *got = bytes.copy(static_cast<char*>(buffer), size, open->position);
     open->position += *got;
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_rewind(File file) {
     OpenFile* open = self().open_file(file, "file_rewind");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_rewind", open->name);
-    if (status.ok()) open->position = 0;
-    return status;
+    open->position = 0;
+    return platform::OK_STATUS;
   }
 
   static Status file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {
     *put = 0;
     const char* text = static_cast<const char*>(bytes);
     if (file.handle == STANDARD_OUTPUT || file.handle == STANDARD_ERROR) {
-      Status status = self().planned("file_write", self().label(file));
-      if (!status.ok()) return status;
       (file.handle == STANDARD_OUTPUT ? self().console_ : self().errors_).append(text, size);
       *put = size;
-      return status;
+      return platform::OK_STATUS;
     }
     OpenFile* open = self().open_file(file, "file_write");
-    if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_write", open->name);
-    if (!status.ok()) return status;
-    if (!open->writable) return platform::errno_status(EBADF);
+    if (open == nullptr || !open->writable) return platform::errno_status(EBADF);
     std::size_t fits = size;
     if (self().space_) fits = std::min(size, *self().space_);
     std::string& data = open->node->bytes;
@@ -202,45 +165,32 @@ struct MemoryHostCalls {
     open->position += fits;
     *put = fits;
     if (self().space_) *self().space_ -= fits;
-    return fits == size ? status : platform::errno_status(ENOSPC);
+    return fits == size ? platform::OK_STATUS : platform::errno_status(ENOSPC);
   }
 
-  static Status file_sync(File file) {
-    OpenFile* open = self().open_file(file, "file_sync");
-    return open == nullptr ? platform::errno_status(EBADF) : self().planned("file_sync", open->name);
-  }
-
-  // A close that fails still lets go of the file, as hosts do.
   static Status file_close(File file) {
-    OpenFile* open = self().open_file(file, "file_close");
-    if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_close", open->name);
+    if (self().open_file(file, "file_close") == nullptr) return platform::errno_status(EBADF);
     self().open_.erase(file.handle);
-    return status;
+    return platform::OK_STATUS;
   }
 
   static Status file_attributes(File file, FileAttributes* attributes) {
     OpenFile* open = self().open_file(file, "file_attributes");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_attributes", open->name);
-    if (status.ok()) *attributes = open->node->attributes;
-    return status;
+    *attributes = open->node->attributes;
+    return platform::OK_STATUS;
   }
 
   static Status file_size(File file, std::uint64_t* size) {
     OpenFile* open = self().open_file(file, "file_size");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_size", open->name);
-    if (status.ok()) *size = open->node->bytes.size();
-    return status;
+    *size = open->node->bytes.size();
+    return platform::OK_STATUS;
   }
 
-  // Memory is the process's own, so it comes from the host's table, unless
-  // a plan refuses it.
+  // Memory is the process's own, so it comes from the host's table.
   static Status memory_take(std::size_t size, void** memory) {
-    *memory = nullptr;
-    Status status = self().planned("memory_take", "memory");
-    return status.ok() ? platform::native_host().memory_take(size, memory) : status;
+    return platform::native_host().memory_take(size, memory);
   }
 
   static void memory_give_back(void* memory, std::size_t size) {
@@ -254,37 +204,76 @@ struct MemoryHostCalls {
   static Status file_set_mode(File file, const FileAttributes& attributes) {
     OpenFile* open = self().open_file(file, "file_set_mode");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_set_mode", open->name);
-    if (status.ok()) open->node->attributes.mode = attributes.mode;
-    return status;
+    open->node->attributes.mode = attributes.mode;
+    return platform::OK_STATUS;
   }
 
   static Status file_set_owner(File file, const FileAttributes& attributes) {
     OpenFile* open = self().open_file(file, "file_set_owner");
     if (open == nullptr) return platform::errno_status(EBADF);
-    Status status = self().planned("file_set_owner", open->name);
-    if (status.ok()) {
-      open->node->attributes.owner = attributes.owner;
-      open->node->attributes.group = attributes.group;
-    }
-    return status;
+    open->node->attributes.owner = attributes.owner;
+    open->node->attributes.group = attributes.group;
+    return platform::OK_STATUS;
   }
 
-  // Access lists are left to the real file systems' tests.
-  static Status file_copy_access(File to, File from) {
-    OpenFile* open = self().open_file(to, "file_copy_access");
-    if (open == nullptr || self().open_file(from, "file_copy_access") == nullptr) return platform::errno_status(EBADF);
-    return self().planned("file_copy_access", open->name);
-  }
+  // Access lists are left to the real file systems' tests: file_copy_access
+  // does nothing here.
 
   static FileIdentity identity_of(const Node& node) {
     return {FILES_DEVICE, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&node))};
   }
 
+  // What a call without a function above does.
+  static bool is_open(File file, const char* call) {
+    return file.handle == STANDARD_OUTPUT || file.handle == STANDARD_ERROR || self().open_file(file, call) != nullptr;
+  }
+  template <class Argument>
+  static bool is_open(const Argument&, const char*) {
+    return true;
+  }
+  template <class Result, class... Arguments>
+  static Result ordinary([[maybe_unused]] const char* call, Arguments... arguments) {
+    [[maybe_unused]] const bool open = (is_open(arguments, call) && ...);
+    if constexpr (std::is_same_v<Result, Status>) {
+      empty_outputs(arguments...);
+      return open ? platform::OK_STATUS : platform::errno_status(EBADF);
+    } else if constexpr (!std::is_void_v<Result>) {
+      return Result{};
+    }
+  }
+
+  // One call: counted by the plan, then the function above of the call's
+  // name where there is one, or the ordinary one.
+  template <CallId CALL, class Result, class Own, class... Arguments>
+  static Result call(Own own, Arguments... arguments) {
+    const auto perform = [&]() -> Result {
+      if constexpr (std::is_invocable_v<Own, MemoryHostCalls*, Arguments...>) {
+        return own(static_cast<MemoryHostCalls*>(nullptr), arguments...);
+      } else {
+        return ordinary<Result>(call_name(CALL), arguments...);
+      }
+    };
+    if constexpr (!PLANNED<Result>) {
+      return perform();
+    } else {
+      const auto label = [](File file) { return self().label(file); };
+      const Status planned = self().planner_.count(CALL, call_file(label, arguments...));
+      return planned_call<CALL, Result>(planned, perform, arguments...);
+    }
+  }
+
   static const platform::Host TABLE;
 };
 
-#define VXSWEEP_MEMORY_ENTRY(result, name, parameters, arguments) .name = MemoryHostCalls::name,
+// `own` is invocable only where MemoryHostCalls has a function of the call's
+// name.
+#define VXSWEEP_MEMORY_ENTRY(result, name, parameters, arguments)                             \
+  .name = [] parameters -> result {                                                           \
+    const auto own = [](auto* calls, auto... given) -> decltype(calls->name(given...)) {      \
+      return calls->name(given...);                                                           \
+    };                                                                                        \
+    return MemoryHostCalls::call<CallId::name, result>(own VXSWEEP_PLAN_ARGUMENTS arguments); \
+  },
 const platform::Host MemoryHostCalls::TABLE = {VXSWEEP_HOST_CALLS(VXSWEEP_MEMORY_ENTRY)};
 #undef VXSWEEP_MEMORY_ENTRY
 
@@ -327,21 +316,14 @@ bool MemoryHost::exists(const std::string& name) const { return find(name) != nu
 std::string MemoryHost::listing() const {
   std::vector<std::string> names;
   for (const Entry& entry : entries_) names.push_back(entry.name);
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
+  return sorted_lines(names);
 }
 
 std::string MemoryHost::snapshot() const {
   std::vector<std::string> lines;
-  for (const Entry& entry : entries_) {
-    lines.push_back(entry.node->directory ? entry.name + "/" : entry.name + "=" + entry.node->bytes);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
+  for (const Entry& entry : entries_)
+    lines.push_back(snapshot_line(entry.name, entry.node->directory, entry.node->bytes));
+  return sorted_lines(lines);
 }
 
 FileAttributes MemoryHost::attributes(const std::string& name) const {
@@ -350,19 +332,20 @@ FileAttributes MemoryHost::attributes(const std::string& name) const {
   return entry == nullptr ? FileAttributes{} : entry->node->attributes;
 }
 
-void MemoryHost::fail(const std::string& call, long nth, const std::string& file, std::optional<Status> cause) {
-  EXPECT_TRUE(is_host_call(call)) << "no host call is named " << call;
-  EXPECT_GT(nth, 0) << "calls are counted from 1";
-  if (!cause) {
-    cause = call == "directory_lock" ? with_outcome(Outcome::BUSY, EAGAIN) : platform::errno_status(EIO);
-  }
-  failures_.push_back({call, file, nth, *cause});
+void MemoryHost::fail(const std::string& call, long nth, const std::string& file, const std::string& cause) {
+  PlannedFailure failure;
+  ASSERT_TRUE(find_call(call, &failure.call)) << "no host call is named " << call;
+  ASSERT_GT(nth, 0) << "calls are counted from 1";
+  ASSERT_TRUE(cause_status(cause, failure.call, &failure.cause)) << "no cause is named " << cause;
+  failure.nth = nth;
+  failure.file = file;
+  planner_.add(failure);
 }
 
 long MemoryHost::calls(const std::string& call, const std::string& file) const {
-  const auto& counts = file.empty() ? calls_ : calls_on_file_;
-  auto found = counts.find(file.empty() ? call : call + "@" + file);
-  return found == counts.end() ? 0 : found->second;
+  CallId id;
+  EXPECT_TRUE(find_call(call, &id)) << "no host call is named " << call;
+  return find_call(call, &id) ? planner_.calls(id, file) : 0;
 }
 
 std::string MemoryHost::open_files() const {
@@ -394,18 +377,6 @@ std::string MemoryHost::label(File file) const {
   if (file.handle == STANDARD_ERROR) return "stderr";
   auto found = open_.find(file.handle);
   return found == open_.end() ? "-" : found->second.name;
-}
-
-Status MemoryHost::planned(const char* call, const std::string& file) {
-  const long nth = ++calls_[call];
-  const long nth_on_file = ++calls_on_file_[std::string(call) + "@" + file];
-  for (const Failure& failure : failures_) {
-    if (failure.call != call) continue;
-    if (failure.file.empty() ? failure.nth == nth : failure.file == file && failure.nth == nth_on_file) {
-      return failure.cause;
-    }
-  }
-  return platform::OK_STATUS;
 }
 
 File MemoryHost::open(const std::string& name, const std::shared_ptr<Node>& node, bool writable) {

@@ -29,7 +29,7 @@
 //   EXPECT_EQ(writer->failure().error, ENOSPC);
 //   EXPECT_EQ(host.read("vaultix.new"), text.substr(0, 100));
 //
-//   host.fail("file_read", 1, "vaultix.bak", platform::errno_status(EACCES));
+//   host.fail("file_read", 1, "vaultix.bak", "denied");
 //   host.make_directory("user.bbs");  // open gives NOT_REGULAR
 //
 // One at a time: making a second while one lives fails the test.  A call on
@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_plan.h"
 #include "platform/host.h"
 
 class MemoryHost {
@@ -78,14 +79,14 @@ class MemoryHost {
   // Standard output is taken for a terminal, or not.
   void set_terminal(bool terminal) { terminal_ = terminal; }
 
-  // The `nth` call of `call` (a name from platform::HOST_CALL_NAMES) fails,
-  // doing nothing, with `cause`: by default BUSY for directory_lock and EIO
-  // for the others.  When `file` is given only the calls on it count: the
-  // name given, the name an open file was opened under, "." for the
-  // directory, "stdout" or "stderr".  A file_is_character_device that fails
-  // answers false.  A failing directory_each_name has shown every name first.
-  void fail(const std::string& call, long nth, const std::string& file = "",
-            std::optional<platform::Status> cause = std::nullopt);
+  // The `nth` call of `call` (a name from platform::HOST_CALL_NAMES) fails
+  // with `cause`, a name from FAULT_CAUSES, or the call's usual one when
+  // empty, as the fault planner fails calls: it does nothing, but a close
+  // still lets go of the file and a listing has shown every name first, and
+  // a question such as file_is_character_device answers false.  When `file`
+  // is given only the calls on it count: the name given, the name an open
+  // file was opened under, "." for the directory, "stdout" or "stderr".
+  void fail(const std::string& call, long nth, const std::string& file = "", const std::string& cause = "");
   // From now on the files take only `bytes` more in all: a write that does
   // not fit puts what fits and fails with ENOSPC.
   void set_space(std::size_t bytes) { space_ = bytes; }
@@ -111,20 +112,12 @@ class MemoryHost {
     std::size_t position = 0;
     bool writable = false;
   };
-  struct Failure {
-    std::string call;
-    std::string file;
-    long nth = 0;
-    platform::Status cause;
-  };
 
   Entry* find(const std::string& name);
   const Entry* find(const std::string& name) const;
   // The open file, or null after failing the test.
   OpenFile* open_file(platform::File file, const char* call);
   std::string label(platform::File file) const;
-  // Counts a call; the cause a plan fails it with, or OK.
-  platform::Status planned(const char* call, const std::string& file);
   platform::File open(const std::string& name, const std::shared_ptr<Node>& node, bool writable);
 
   // The host table's calls, which reach the one that lives.
@@ -139,9 +132,7 @@ class MemoryHost {
   std::string errors_;
   bool terminal_ = false;
   std::optional<std::size_t> space_;
-  std::vector<Failure> failures_;
-  std::map<std::string, long> calls_;
-  std::map<std::string, long> calls_on_file_;
+  FaultPlanner planner_;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
 TEST(MemoryHost, APlanFailsTheNthCallOnItsFileWithItsCauseAndDoesNothing) {
   MemoryHost host;
   host.write("user.bbs", "users");
-  host.fail("file_write", 2, "vaultix.new", platform::errno_status(ENOSPC));
+  host.fail("file_write", 2, "vaultix.new", "nospace");
   host.fail("file_close", 1);
   host.fail("directory_lock", 1);
 
@@ -94,6 +95,62 @@ TEST(MemoryHost, APlanFailsTheNthCallOnItsFileWithItsCauseAndDoesNothing) {
   EXPECT_EQ(host.open_files(), "");
   EXPECT_EQ(platform::directory_lock().outcome, Outcome::BUSY);
   EXPECT_TRUE(platform::directory_lock().ok());
+}
+
+// What the planner does to a call it fails, whether or not the memory host
+// has behaviour of its own for it: nothing, its outputs emptied; but a
+// listing shows its names all the same, and a question answers false.
+TEST(MemoryHost, AFailedCallEmptiesItsOutputsAndAListingStillShowsItsNames) {
+  MemoryHost host;
+  host.write("user.bbs", "users");
+  host.set_terminal(true);
+  host.fail("file_open_read", 1, "user.bbs", "denied");
+  host.fail("file_sync", 1);
+  host.fail("directory_each_name", 1, "", "notfound");
+  host.fail("file_is_character_device", 1, "stdout");
+  host.fail("file_size", 1);
+
+  File user{7};
+  const platform::Status refused = platform::file_open_read("user.bbs", &user);
+  EXPECT_EQ(refused.outcome, Outcome::FAILED);
+  EXPECT_EQ(refused.error, EACCES);
+  EXPECT_FALSE(platform::file_is_open(user));
+  ASSERT_TRUE(platform::file_open_read("user.bbs", &user).ok());
+  std::uint64_t size = 99;
+  EXPECT_EQ(platform::file_size(user, &size).error, EIO);
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(platform::file_size(user, &size).ok());
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(platform::file_sync(user).error, EIO);
+  EXPECT_TRUE(platform::file_sync(user).ok());
+  EXPECT_TRUE(platform::file_close(user).ok());
+
+  std::vector<std::string> names;
+  EXPECT_EQ(platform::directory_each_name(add_name, &names).outcome, Outcome::NOT_FOUND);
+  EXPECT_EQ(names, std::vector<std::string>{"user.bbs"});
+  EXPECT_FALSE(platform::file_is_character_device(platform::standard_output()));
+  EXPECT_TRUE(platform::file_is_character_device(platform::standard_output()));
+  EXPECT_EQ(host.calls("file_is_character_device", "stdout"), 2);
+}
+
+// The causes stand for what the host itself makes of their errno values,
+// so that a plan's failure is one a real host could give.
+TEST(FaultCauses, AreWhatTheHostMakesOfTheirErrnoValues) {
+  for (std::size_t i = 0; i < FAULT_CAUSE_COUNT; ++i) {
+    const FaultCause& cause = FAULT_CAUSES[i];
+    platform::Status status;
+    ASSERT_TRUE(cause_status(cause.name, CallId::file_read, &status)) << cause.name;
+    EXPECT_EQ(status.error, cause.error) << cause.name;
+    const std::string name = cause.name;
+    if (name == "busy" || name == "notregular") continue;
+    EXPECT_EQ(status.outcome, platform::errno_status(cause.error).outcome) << cause.name;
+  }
+  platform::Status usual;
+  ASSERT_TRUE(cause_status("", CallId::directory_lock, &usual));
+  EXPECT_EQ(usual.outcome, Outcome::BUSY);
+  ASSERT_TRUE(cause_status("", CallId::file_write, &usual));
+  EXPECT_EQ(usual.error, EIO);
+  EXPECT_FALSE(cause_status("unheard", CallId::file_write, &usual));
 }
 
 TEST(MemoryHost, AFullDiskTakesWhatFitsAndNoMore) {

@@ -18,6 +18,12 @@
 
 #include "scratch.h"
 
+#ifdef _WIN32
+bool host_lets_tests_make_links() { return false; }
+#else
+bool host_lets_tests_make_links() { return true; }
+#endif
+
 #ifdef VXSWEEP_DOS_RUNNER
 bool host_runs_fault_plans() { return false; }
 bool host_shows_standard_error() { return false; }

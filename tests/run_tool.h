@@ -77,6 +77,28 @@ bool host_shows_standard_error();
 // names, with links and access lists: not DOS.
 bool host_keeps_files_apart();
 
+// True where a test may make symbolic links: not on Windows, where making
+// one needs a privilege.
+bool host_lets_tests_make_links();
+
+// The rows of a test's table that cannot run on this host, each with why.
+// The other rows run; the test is then reported skipped, naming these, and
+// only where there are any.
+class RowsNotRun {
+ public:
+  void add(const std::string& row, const std::string& why) {
+    text_ += (text_.empty() ? "" : "; ") + row + " (" + why + ")";
+  }
+  bool any() const { return !text_.empty(); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+#define SKIP_ROWS_NOT_RUN(rows) \
+  if ((rows).any()) GTEST_SKIP() << "the other rows ran; not run here: " << (rows).text()
+
 #define SKIP_WITHOUT_FAULT_PLANS() \
   if (!host_runs_fault_plans()) GTEST_SKIP() << "the fault driver runs this machine's program, not the DOS one"
 #define SKIP_WITHOUT_STANDARD_ERROR() \

@@ -78,28 +78,33 @@ fs::path ScratchDir::entry(const std::string& name) const {
   return path_ / name;
 }
 
+std::string sorted_lines(std::vector<std::string> lines) {
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string snapshot_line(const std::string& name, bool directory, const std::string& bytes) {
+  return directory ? name + "/" : name + "=" + bytes;
+}
+
 std::string ScratchDir::listing() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
     names.push_back(as_listed(entry.path().filename().string()));
   }
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
+  return sorted_lines(names);
 }
 
 std::string ScratchDir::snapshot() const {
-  std::vector<std::string> names;
+  std::vector<std::string> lines;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
     const std::string name = entry.path().filename().string();
-    const std::string listed = as_listed(name);
-    names.push_back(entry.is_directory() ? listed + "/" : listed + "=" + read(name));
+    const bool directory = entry.is_directory();
+    lines.push_back(snapshot_line(as_listed(name), directory, directory ? "" : read(name)));
   }
-  std::sort(names.begin(), names.end());
-  std::string text;
-  for (const std::string& name : names) text += name + "\n";
-  return text;
+  return sorted_lines(lines);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh empty directory, removed with everything in it when it goes.
 class ScratchDir {
@@ -42,6 +43,12 @@ class ScratchDir {
 
 // Names, one per line, as listing() gives them.
 std::string as_listed(const std::string& names);
+
+// The lines sorted, each ended by an LF: a listing, or a snapshot of
+// snapshot_line()s.
+std::string sorted_lines(std::vector<std::string> lines);
+// A snapshot's line for an entry: "name=bytes", or "name/" for a directory.
+std::string snapshot_line(const std::string& name, bool directory, const std::string& bytes);
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);

@@ -292,12 +292,10 @@ TEST(Refusal, ReportsAndLeaves) {
        0, 3, failure(USER_FILE_TEXT, true), "user.bbs/\nvaultix.bak=" + data + "\n"},
       {"a user file that cannot be read", with_data, 0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
        aside, "file_read@user.bbs:1"},
-#ifndef _WIN32
       // Standard input, output and error take three, the lock one more.
       {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
       {"none left for the backup", with_data, 5, 4, failure(BANK_INPUT_TEXT, true), aside},
       {"none left for the new file", with_data, 6, 5, failure(BANK_OUTPUT_TEXT, true), aside},
-#endif
       {"a directory in place of the new file",
        [&](const ScratchDir& dir) {
          with_data(dir);
@@ -305,11 +303,16 @@ TEST(Refusal, ReportsAndLeaves) {
        },
        0, 5, failure(BANK_OUTPUT_TEXT, true), aside + "vaultix.new/\n"},
   };
-  // Where the program is DOS's, neither limits nor the fault driver reach it.
-  std::string skipped;
+  // Where the program is DOS's, neither limits nor the fault driver reach
+  // it; Windows has no limit on open files to set.
+  RowsNotRun not_run;
   for (const Case& c : cases) {
-    if ((c.open_files != 0 && !host_has_posix_means()) || (c.fault != nullptr && !host_runs_fault_plans())) {
-      skipped += std::string(skipped.empty() ? "" : "; ") + c.what;
+    if (c.open_files != 0 && !host_has_posix_means()) {
+      not_run.add(c.what, "needs a limit on open files");
+      continue;
+    }
+    if (c.fault != nullptr && !host_runs_fault_plans()) {
+      not_run.add(c.what, "needs the fault driver");
       continue;
     }
     ScratchDir board;
@@ -328,8 +331,7 @@ TEST(Refusal, ReportsAndLeaves) {
     EXPECT_EQ(result.output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what << ", run again";
     EXPECT_EQ(board.snapshot(), c.files) << c.what << ", run again";
   }
-  if (!skipped.empty())
-    GTEST_SKIP() << "the other rows ran; these need resource limits or the fault driver: " << skipped;
+  SKIP_ROWS_NOT_RUN(not_run);
 }
 
 // Where in the progress each failure is reported, made by the fault driver.
@@ -590,21 +592,26 @@ TEST_F(Sweep, TemporaryFileLeftByAKilledRunIsReplaced) {
 // A link planted under the temporary name must not carry the bank's data,
 // or its owner, to a file outside the board.
 TEST_F(Sweep, LinkUnderTheTemporaryNameIsNotWrittenThrough) {
-#ifdef _WIN32
-  GTEST_SKIP() << "links need privileges there";
-#else
   if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS has no links: DOSBox follows the host's as DOS cannot see them";
   struct Case {
     const char* what;
     void (*plant)(const fs::path& target, const fs::path& link);
     bool target_exists;
+    bool symbolic;
   } cases[] = {
-      {"symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }, true},
-      {"hard link", [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); }, true},
-      {"dangling symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); },
+      {"symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); }, true,
+       true},
+      {"hard link", [](const fs::path& target, const fs::path& link) { fs::create_hard_link(target, link); }, true,
        false},
+      {"dangling symbolic link", [](const fs::path& target, const fs::path& link) { fs::create_symlink(target, link); },
+       false, true},
   };
+  RowsNotRun not_run;
   for (const Case& c : cases) {
+    if (c.symbolic && !host_lets_tests_make_links()) {
+      not_run.add(c.what, "making a symbolic link needs a privilege here");
+      continue;
+    }
     ScratchDir outside;
     const fs::path target = outside.path() / "precious";
     if (c.target_exists) outside.write("precious", "not the bank's\n");
@@ -622,7 +629,7 @@ TEST_F(Sweep, LinkUnderTheTemporaryNameIsNotWrittenThrough) {
     EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << c.what;
     EXPECT_EQ(outside.snapshot(), c.target_exists ? "precious=not the bank's\n\n" : "") << c.what;
   }
-#endif
+  SKIP_ROWS_NOT_RUN(not_run);
 }
 
 TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {

@@ -9,23 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "board.h"
 #include "datafiles/dos_text.h"
 #include "datafiles/user_keys.h"
 #include "fuzz_support.h"
-
-namespace {
-
-MODEL std::string expected_copy(const std::uint8_t* data, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < size && data[i] != 0x1a; ++i) {
-    if (data[i] == '\r') continue;
-    if (data[i] == '\n') text += '\r';
-    text += static_cast<char>(data[i]);
-  }
-  return text;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input = fuzz_file("vaultix.bak");
@@ -67,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(reader.read_piece(&line) == ReadResult::END);
   reader.close();
   check(writer.close());
-  check(read_whole(output) == expected_copy(data, size));
+  check(read_whole(output) == with_crlf(as_read(std::string(reinterpret_cast<const char*>(data), size))));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board.h"
 #include "datafiles/dos_text.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
@@ -19,26 +20,6 @@ UserFile users;
 LineByLineUsers model;
 LineBlock block;
 UserKeys keys;
-
-// The pieces the reader would deliver for `text`: cut at each LF and at
-// every piece's length.
-MODEL std::vector<LinePiece> pieces_of(const std::string& text) {
-  std::vector<LinePiece> pieces;
-  LinePiece piece;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at != end) {
-    piece.length = 0;
-    piece.ends_line = false;
-    while (at != end && piece.length < sizeof piece.text && !piece.ends_line) {
-      piece.text[piece.length++] = *at;
-      piece.ends_line = *at++ == '\n';
-    }
-    if (at == end) piece.ends_line = true;
-    pieces.push_back(piece);
-  }
-  return pieces;
-}
 
 // The model's answer for each line, from its first piece.
 std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
