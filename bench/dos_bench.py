@@ -134,9 +134,10 @@ class Dosbox:
         subprocess.run([self.dosbox, "-conf", self.conf, "-noconsole"], cwd=self.programs, env=environment,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout, check=False)
         seconds = time.perf_counter() - began
-        if os.path.exists(failed):
-            with open(failed) as f:
-                raise RuntimeError(f"{os.path.basename(program)} failed in {f.read().split()} on {board.name}")
+        # DOSBox's shell opens a line's redirection before it tests the IF:
+        # the file is there after every start, and names the runs that failed.
+        if os.path.exists(failed) and read(failed).split():
+            raise RuntimeError(f"{os.path.basename(program)} failed in {read(failed).split()} on {board.name}")
         return seconds
 
 
