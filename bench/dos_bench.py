@@ -151,8 +151,9 @@ def result_files(directory):
 
 
 class Program:
-    def __init__(self, name, path, role):
+    def __init__(self, name, path, role, arguments=""):
         self.name = name
+        self.fixed_arguments = arguments
         self.path = path
         self.role = role  # "vxsweep", "floor", "rescan" or "empty"
         self.k = {}
@@ -161,13 +162,13 @@ class Program:
     def arguments(self, reference):
         if self.role == "floor":
             return f" {reference['data']} {reference['console']}"
-        return ""
+        return self.fixed_arguments
 
 
 def check(program, board, reference):
     """Compares the results left in B1 with vxsweep's."""
     files = result_files(board.directory(1))
-    if program.role == "empty":
+    if program.role in ("empty", "extra"):
         return
     data = os.path.getsize(files["VAULTIX.DAT"])
     console = os.path.getsize(files["OUT.TXT"])
@@ -197,6 +198,8 @@ def main():
     parser.add_argument("--most-runs", type=int, default=60)
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM.COM",
                         help="another build of vxsweep, timed beside it")
+    parser.add_argument("--extra", action="append", default=[], metavar="NAME=PROGRAM.COM=ARGUMENTS",
+                        help="another program timed beside them on the same boards, its results not checked")
     parser.add_argument("vxsweep")
     parser.add_argument("floor")
     parser.add_argument("rescan")
@@ -210,6 +213,9 @@ def main():
     for also in options.also:
         name, path = also.split("=", 1)
         programs.append(Program(name, path, "vxsweep"))
+    for extra in options.extra:
+        name, path, arguments = extra.split("=", 2)
+        programs.append(Program(name, path, "extra", " " + arguments))
     programs += [Program("floor", options.floor, "floor"), Program("rescan", options.rescan, "rescan"),
                  Program("empty", options.empty, "empty")]
 
@@ -219,7 +225,7 @@ def main():
           "and writes as many bytes as vxsweep writes to the new data file and to standard output, 512 at a time.\n"
           "The empty program is what a run in the batch file costs of itself; every time includes it.\n",
           flush=True)
-    extra = [p.name for p in programs[1:] if p.role == "vxsweep"]
+    extra = [p.name for p in programs[1:] if p.role in ("vxsweep", "extra")]
     header = f"{'board':<13} {'vxsweep':>9}" + "".join(f" {name:>9}" for name in extra)
     header += f" {'floor':>9} {'rescan':>9} {'empty':>7} {'vx/floor':>9} {'rescan/vx':>10}  k (vx/floor/rescan)"
     print(header, flush=True)
@@ -263,7 +269,7 @@ def main():
             return statistics.median(program.slopes[size]) * 1000 if size in program.slopes else float("nan")
 
         vx, floor_time, rescan, empty = ms(programs[0]), ms(programs[-3]), ms(programs[-2]), ms(programs[-1])
-        row = f"{board.name:<13} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:] if p.role == "vxsweep")
+        row = f"{board.name:<13} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:] if p.role in ("vxsweep", "extra"))
         row += f" {floor_time:9.1f} {rescan:9.1f} {empty:7.2f} {vx / floor_time:9.2f} {rescan / vx:10.1f}"
         row += f"  {programs[0].k[size]}/{programs[-3].k[size]}/{programs[-2].k.get(size, '-')}"
         print(row, flush=True)
