@@ -72,16 +72,16 @@ def say(text):
 class Board:
     """A generated board, its pristine files kept apart from the copies run on."""
 
-    def __init__(self, work, make_board, size):
-        self.size = size
-        self.name = f"{size}x{size}"
-        self.source = os.path.join(work, f"board-{size}")
-        self.runs = os.path.join(work, f"runs-{size}")
+    def __init__(self, work, make_board, users, lines):
+        self.size = users * lines
+        self.name = f"{users}x{lines}"
+        self.source = os.path.join(work, f"board-{users}" if users == lines else f"board-{self.name}")
+        self.runs = os.path.join(work, f"runs-{self.name}")
         self.users = os.path.join(self.source, "USER.BBS")
         self.data = os.path.join(self.source, "pristine.dat")
         if not os.path.exists(self.data):
             os.makedirs(self.source, exist_ok=True)
-            subprocess.run([make_board, self.source, str(size), str(size), "20", "7"], check=True)
+            subprocess.run([make_board, self.source, str(users), str(lines), "20", "7"], check=True)
             os.rename(os.path.join(self.source, "VAULTIX.DAT"), self.data)
         self.prepared = 0
 
@@ -189,7 +189,8 @@ def main():
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--make-board", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--sizes", default="1000,10000,40000", help="users = lines of each board")
+    parser.add_argument("--sizes", default="1000,10000,40000",
+                        help="the boards: N for N users and N lines, or USERSxLINES")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--rescan-largest", type=int, default=1000,
                         help="the largest board the rescanning build is timed on: it costs users x lines")
@@ -230,9 +231,12 @@ def main():
     header += f" {'floor':>9} {'rescan':>9} {'empty':>7} {'vx/floor':>9} {'rescan/vx':>10}  k (vx/floor/rescan)"
     print(header, flush=True)
 
-    for size in [int(s) for s in options.sizes.split(",")]:
-        board = Board(work, options.make_board, size)
-        timed = [p for p in programs if p.role != "rescan" or size <= options.rescan_largest]
+    for size_text in options.sizes.split(","):
+        users, _, lines = size_text.partition("x")
+        board = Board(work, options.make_board, int(users), int(lines or users))
+        size = board.name
+        # The rescanning build costs users x lines.
+        timed = [p for p in programs if p.role != "rescan" or board.size <= options.rescan_largest ** 2]
         # The first start of each: its results checked, and an estimate of
         # its cost that sets k.
         board.prepare(1)
