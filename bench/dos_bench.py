@@ -2,7 +2,17 @@
 """Times the DOS programs in DOSBox on generated boards.
 
     dos_bench.py --dosbox DOSBOX --make-board MAKE_BOARD --work DIR
-                 VXSWEEP.COM FLOOR.COM RESCAN.COM EMPTY.COM [--also NAME=PROGRAM.COM ...]
+                 VXSWEEP.COM FLOOR.COM RESCAN.COM EMPTY.COM [OPTIONS]
+
+The DOS build's bench target runs it with the programs it builds:
+
+    cmake --preset dos -B build/bench-dos -DVXSWEEP_BENCH=ON -DBUILD_TESTING=OFF
+    cmake --build build/bench-dos -j8 --target bench-dos
+
+with options through -DVXSWEEP_DOS_BENCH_OPTIONS="--sizes=1000;--rounds=3".
+Other builds of vxsweep go beside it with --also NAME=PROGRAM.COM (say, one
+configured with another -DVXSWEEP_DOS_LOOKUP_CEILING), other programs with
+--extra NAME=PROGRAM.COM=ARGUMENTS (say, REREAD.COM with a sweep's passes).
 
 A DOSBox start costs most of a second of its own, and varies by more than a
 small board's sweep.  So each program is timed by two starts of DOSBox, one
