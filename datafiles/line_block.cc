@@ -113,7 +113,8 @@ void LineBlock::enter_key(std::size_t line) {
   const std::uint64_t tag = tag_of(hash);
   const std::size_t bit = filter_bit(text(line), layout_.filter_bits);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  for (std::size_t slot = hash & (layout_.slots - 1);; slot = (slot + 1) & (layout_.slots - 1)) {
+  for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1);;
+       slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     if (entry == EMPTY) {
       slots_[slot] = tag | (line + 1);
@@ -135,7 +136,8 @@ void LineBlock::mark_record(const char* record) {
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint64_t hash = key_hash(load_key_words(user.bytes));
   const std::uint64_t tag = tag_of(hash);
-  for (std::size_t slot = hash & (layout_.slots - 1); slots_[slot] != EMPTY; slot = (slot + 1) & (layout_.slots - 1)) {
+  for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1); slots_[slot] != EMPTY;
+       slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
     if (tag_of(entry) != tag || !same_full_key(user.bytes, text(line))) continue;
