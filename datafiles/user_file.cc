@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_keys.h"
 
@@ -28,11 +29,27 @@ long UserFile::fill_buffer() {
   while (held < sizeof buffer_) {
     std::size_t got = 0;
     failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
-    if (!failure_.ok()) return -1;
+    if (!failure_.ok()) {
+      failed_at_ = read_ + held;
+      // What a rescan would have seen of this buffer before the failure.
+      const std::uint64_t seen = records_read_before(failed_at_, USER_SCAN_BUFFER_SIZE, USER_RECORD_SIZE);
+      held_ = static_cast<std::size_t>(seen * USER_RECORD_SIZE - read_);
+      return -1;
+    }
     if (got == 0) break;
     held += got;
   }
+  held_ = held;
+  read_ += held;
   return static_cast<long>(held);
+}
+
+bool UserFile::rewind() {
+  read_ = 0;
+  held_ = 0;
+  failure_ = platform::file_rewind(file_);
+  failed_at_ = 0;
+  return failure_.ok();
 }
 
 platform::Status UserFile::find_lines(LineBlock* block) {
@@ -40,16 +57,12 @@ platform::Status UserFile::find_lines(LineBlock* block) {
     if (!block->mark_records(buffer_, held_)) block->end_scan();
     return platform::OK_STATUS;
   }
-  failure_ = platform::file_rewind(file_);
-  if (!failure_.ok()) return failure_;
-  // The reads of a rescan per line, so that a file that fails part-way
-  // leaves open exactly the lines such a rescan would fail at.
+  if (!rewind()) return failure_;
   for (bool first = true;; first = false) {
-    long held = fill_buffer();
-    if (held < 0) return failure_;
-    held_ = static_cast<std::size_t>(held);
-    whole_file_held_ = first && held_ < sizeof buffer_;
+    const bool read = fill_buffer() >= 0;
+    whole_file_held_ = read && first && held_ < sizeof buffer_;
     if (block->mark_records(buffer_, held_)) return platform::OK_STATUS;
+    if (!read) return failure_;
     if (held_ < sizeof buffer_) {
       block->end_scan();
       return platform::OK_STATUS;
@@ -59,13 +72,11 @@ platform::Status UserFile::find_lines(LineBlock* block) {
 
 KeysRead UserFile::read_keys(UserKeys* keys) {
   whole_file_held_ = false;
-  failure_ = platform::file_rewind(file_);
-  if (!failure_.ok()) return KeysRead::PART;
+  if (!rewind()) return KeysRead::PART;
   for (;;) {
-    long held = fill_buffer();
-    if (held < 0) return KeysRead::PART;
-    held_ = static_cast<std::size_t>(held);
+    const bool read = fill_buffer() >= 0;
     if (!keys->add_records(buffer_, held_)) return KeysRead::TOO_MANY;
+    if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
   }
 }

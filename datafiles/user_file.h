@@ -3,6 +3,7 @@
 #define VXSWEEP_DATAFILES_USER_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "datafiles/name_key.h"
 #include "platform/host.h"
@@ -49,8 +50,10 @@ class UserFile {
   // the others are left open.
   platform::Status find_lines(LineBlock* block);
 
-  // Why the last look-up that failed could not read the file.
+  // Why the last look-up that failed could not read the file, and where
+  // the host stopped: the offset of the read that failed.
   const platform::Status& failure() const { return failure_; }
+  std::uint64_t failed_at() const { return failed_at_; }
 
   // Reads the file once from its first record into `keys`, which must be
   // empty.  Its buffers are taken whole or not at all, as a scan per line
@@ -64,8 +67,11 @@ class UserFile {
 
  private:
   // Fills the buffer as far as the file allows.  Bytes held, or -1 with the
-  // cause kept.
+  // cause and its offset kept, the buffer then holding the records a rescan
+  // would have looked into before the failure (failure_points.h).
   long fill_buffer();
+  // Positions the file at its first record.  False with the cause kept.
+  bool rewind();
 
   platform::File file_;
   platform::Status failure_;
@@ -73,6 +79,9 @@ class UserFile {
   // need not read it again.
   bool whole_file_held_ = false;
   std::size_t held_ = 0;
+  // The bytes read since the first record, before those held.
+  std::uint64_t read_ = 0;
+  std::uint64_t failed_at_ = 0;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 

@@ -162,6 +162,13 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
        failure(BANK_OUTPUT_TEXT, true),
        "vaultix.new",
        directory_removal},
+      // Windows' words, not a plain "Not a regular file", stand there too.
+      {"a directory as the data file",
+       {"user.bbs", users, "vaultix.dat/", ""},
+       2,
+       failure(BACKUP_FAILED_TEXT, true),
+       "vaultix.dat",
+       EISDIR},
       {"no user file on a board in capitals",
        {"VAULTIX.DAT", DATA, "VAULTIX.BAK", OLD},
        3,
@@ -196,6 +203,7 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
 #ifdef _WIN32
     EXPECT_EQ(error_output.substr(0, named.size()), named) << c.what;
     EXPECT_EQ(error_output.find("exists"), std::string::npos) << c.what;
+    EXPECT_EQ(error_output.find("Not a regular file"), std::string::npos) << c.what;
 #else
     EXPECT_EQ(error_output, error_line(named + std::strerror(c.error))) << c.what;
 #endif

@@ -65,6 +65,10 @@ std::string label_of(NameVisitor, Rest...) {
   return ".";
 }
 template <class... Rest>
+std::string label_of(std::uint64_t*, Rest...) {
+  return ".";
+}
+template <class... Rest>
 std::string label_of(void*, Rest...) {
   return "memory";
 }

@@ -196,6 +196,7 @@ struct MemoryHostCalls {
     if (!open->writable) return platform::errno_status(EBADF);
     std::size_t fits = size;
     if (self().space_) fits = std::min(size, *self().space_);
+    if (self().whole_writes_only_ && fits < size) fits = 0;
     std::string& data = open->node->bytes;
     if (data.size() < open->position) data.resize(open->position, '\0');
     data.replace(open->position, std::min(fits, data.size() - open->position), text, fits);
@@ -203,6 +204,14 @@ struct MemoryHostCalls {
     *put = fits;
     if (self().space_) *self().space_ -= fits;
     return fits == size ? status : platform::errno_status(ENOSPC);
+  }
+
+  static Status directory_free_space(std::uint64_t* bytes) {
+    Status status = self().planned("directory_free_space", ".");
+    if (!status.ok()) return status;
+    if (!self().free_space_shown_ || !self().space_) return platform::errno_status(ENOSYS);
+    *bytes = *self().space_;
+    return status;
   }
 
   static Status file_sync(File file) {

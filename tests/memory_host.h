@@ -89,6 +89,11 @@ class MemoryHost {
   // From now on the files take only `bytes` more in all: a write that does
   // not fit puts what fits and fails with ENOSPC.
   void set_space(std::size_t bytes) { space_ = bytes; }
+  // A write that does not fit takes nothing at all, as some file systems
+  // refuse a large write outright.
+  void set_whole_writes_only(bool whole) { whole_writes_only_ = whole; }
+  // directory_free_space tells the space left; otherwise it is UNSUPPORTED.
+  void set_free_space_shown(bool shown) { free_space_shown_ = shown; }
   // How many calls of `call` were made, over all files or on `file`.
   long calls(const std::string& call, const std::string& file = "") const;
   // The names the files still open were opened under, one per line, in the
@@ -139,6 +144,8 @@ class MemoryHost {
   std::string errors_;
   bool terminal_ = false;
   std::optional<std::size_t> space_;
+  bool whole_writes_only_ = false;
+  bool free_space_shown_ = false;
   std::vector<Failure> failures_;
   std::map<std::string, long> calls_;
   std::map<std::string, long> calls_on_file_;
