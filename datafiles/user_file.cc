@@ -3,19 +3,6 @@
 #include <cstring>
 
 #include "datafiles/failure_points.h"
-#include "datafiles/line_block.h"
-#include "datafiles/user_keys.h"
-
-NameKey user_key(const char* record) {
-  NameKey key;
-  const void* end = std::memchr(record, '\0', NAME_KEY_LENGTH);
-  std::size_t name_length =
-      end == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(end) - record);
-  std::memcpy(key.bytes, record, name_length);
-  std::memset(key.bytes + name_length, ' ', NAME_KEY_LENGTH - name_length);
-  key.length = NAME_KEY_LENGTH;
-  return key;
-}
 
 platform::Status UserFile::open(const char* name) {
   close();
@@ -52,30 +39,30 @@ bool UserFile::rewind() {
   return failure_.ok();
 }
 
-platform::Status UserFile::find_lines(LineBlock* block) {
+platform::Status UserFile::find_lines(UserRecordSink* block) {
   if (whole_file_held_) {
-    if (!block->mark_records(buffer_, held_)) block->end_scan();
+    if (block->take_records(buffer_, held_)) block->records_ended();
     return platform::OK_STATUS;
   }
   if (!rewind()) return failure_;
   for (bool first = true;; first = false) {
     const bool read = fill_buffer() >= 0;
     whole_file_held_ = read && first && held_ < sizeof buffer_;
-    if (block->mark_records(buffer_, held_)) return platform::OK_STATUS;
+    if (!block->take_records(buffer_, held_)) return platform::OK_STATUS;
     if (!read) return failure_;
     if (held_ < sizeof buffer_) {
-      block->end_scan();
+      block->records_ended();
       return platform::OK_STATUS;
     }
   }
 }
 
-KeysRead UserFile::read_keys(UserKeys* keys) {
+KeysRead UserFile::read_keys(UserRecordSink* keys) {
   whole_file_held_ = false;
   if (!rewind()) return KeysRead::PART;
   for (;;) {
     const bool read = fill_buffer() >= 0;
-    if (!keys->add_records(buffer_, held_)) return KeysRead::TOO_MANY;
+    if (!keys->take_records(buffer_, held_)) return KeysRead::TOO_MANY;
     if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
   }

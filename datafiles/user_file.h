@@ -1,17 +1,13 @@
-// The board's user file: fixed records, each starting with a NUL-ended name.
+// The board's user file, read from its first record for a look-up.
 #ifndef VXSWEEP_DATAFILES_USER_FILE_H
 #define VXSWEEP_DATAFILES_USER_FILE_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/name_key.h"
+#include "datafiles/look_up.h"
+#include "datafiles/user_record.h"
 #include "platform/host.h"
-
-class LineBlock;
-class UserKeys;
-
-inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
 // A whole number of records, so that no record straddles two reads.  The
 // file is taken in buffers of this size, whole or not at all, as a rescan
@@ -29,10 +25,6 @@ enum class KeysRead {
   TOO_MANY,  // the table filled up before the file ended
 };
 
-// The key of the user whose record starts at `record` (USER_RECORD_SIZE
-// bytes): the name before its NUL, cut at NAME_KEY_LENGTH, blank-filled to it.
-NameKey user_key(const char* record);
-
 class UserFile {
  public:
   UserFile() = default;
@@ -44,11 +36,11 @@ class UserFile {
   // that is not a regular one included.
   platform::Status open(const char* name);
 
-  // One scan from the first record for all of a block's lines, marking
-  // those whose key some record matches.  The host's cause when the file
-  // cannot be read, as distinct from its end: lines marked found stand, and
-  // the others are left open.
-  platform::Status find_lines(LineBlock* block);
+  // One scan from the first record, handing `lines` the records until it
+  // takes no more, for a block of lines.  Returns OK iff the file could be
+  // read as far as that; otherwise the host's cause, with `lines` holding
+  // the records a rescan would have read before failing.
+  platform::Status find_lines(UserRecordSink* lines);
 
   // Why the last look-up that failed could not read the file, and where
   // the host stopped: the offset of the read that failed.
@@ -58,8 +50,9 @@ class UserFile {
   // Reads the file once from its first record into `keys`, which must be
   // empty.  Its buffers are taken whole or not at all, as a scan per line
   // takes them: after a failed read, `keys` holds exactly the users such a
-  // scan would have found before failing.
-  KeysRead read_keys(UserKeys* keys);
+  // scan would have found before failing.  TOO_MANY when `keys` took no more
+  // before the file ended.
+  KeysRead read_keys(UserRecordSink* keys);
 
   void close();
 

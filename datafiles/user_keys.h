@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/look_up.h"
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
@@ -13,14 +14,8 @@
 // so that the look-ups do not wait on memory one after another.
 inline constexpr std::size_t LOOKUP_BATCH = 32;
 
-// Whether the keys of the users of a user file of `user_file_bytes` go in
-// the table, as a database's hash join builds on its smaller side: they
-// must fit the ceiling, and a backup of `backup_bytes` that one block of
-// lines holds must not take less memory.
-bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
-
 // The table owns its memory: exactly what the users it is sized for need.
-class UserKeys {
+class UserKeys final : public UserRecordSink {
  public:
   // The most memory the keys of `records` users take, however long their
   // names.
@@ -37,9 +32,9 @@ class UserKeys {
   // Gives the memory back: the table holds nothing until reserved again.
   void release();
 
-  // Adds the keys of the whole records held at `records`.  False when the
-  // table is full: more users than it was sized for.
-  bool add_records(const char* records, std::size_t bytes);
+  // Adds the keys of the whole records held at `records`.  Returns false
+  // iff the table is full: more users than it was sized for.
+  bool take_records(const char* records, std::size_t bytes) override;
 
   // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
   // some user's key matches it.
