@@ -8,9 +8,13 @@ namespace {
 
 bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 
-// The high bits of the bytes of `word` below 0x1b; exact for the lowest of
-// them.
-std::uint64_t bytes_below_1b(std::uint64_t word) { return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u; }
+// The usual has-less-than test of a word, the has-zero-byte test with n in
+// place of 1 (hasless(x, n) in the bit-twiddling collections), for n =
+// 0x1b: the high bit of each byte below 0x1b set, exact for the lowest of
+// them, as a borrow may mark a byte above it.
+std::uint64_t has_less_than_1b(std::uint64_t word) {
+  return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u;
+}
 
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
 // none does.  All three lie below 0x1b, so one subtraction a word tells
@@ -23,8 +27,8 @@ std::size_t plain_run(const char* bytes, std::size_t size) {
     for (; at + 16 <= size; at += 16) {
       std::uint64_t words[2];
       std::memcpy(words, bytes + at, 16);
-      const std::uint64_t first = bytes_below_1b(words[0]);
-      const std::uint64_t below = first != 0 ? first : bytes_below_1b(words[1]);
+      const std::uint64_t first = has_less_than_1b(words[0]);
+      const std::uint64_t below = first != 0 ? first : has_less_than_1b(words[1]);
       if (below == 0) continue;
       at += (first != 0 ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
       break;

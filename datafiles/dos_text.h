@@ -66,11 +66,14 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
 
-  // The host's cause when the file cannot be opened for reading.
+  // Opens the file for reading.  Returns OK iff it is open; otherwise the
+  // host's cause, and nothing is open.
   platform::Status open(const char* name);
 
   // The next piece, without CRs; END once the text has ended (at the end of
-  // the file or at a Ctrl-Z); UNREADABLE when the file cannot be read.
+  // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
+  // file cannot be read, with the cause in failure() and `line` holding
+  // nothing to deliver.
   ReadResult read_piece(LinePiece* line);
 
   // Takes the lines from here on, up to `most`, while each lies whole in

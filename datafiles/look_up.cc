@@ -13,4 +13,3 @@ bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && lines < BLOCK_LINES;
   return !one_block || UserKeys::memory_for(records) <= backup_bytes + lines * BLOCK_BYTES_PER_LINE;
 }
-

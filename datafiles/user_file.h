@@ -12,7 +12,13 @@
 // A whole number of records, so that no record straddles two reads.  The
 // file is taken in buffers of this size, whole or not at all, as a rescan
 // per line took it: a read that fails part-way leaves open exactly the
-// lines where such a rescan would have failed.
+// lines where such a rescan would have failed (failure_points.h).  570
+// records, 262,200 bytes, the first whole number of them past 256 KiB.  It
+// tunes nothing: in look_up_bench, 142 records (64 KiB), 570 and 2,280 (1
+// MiB) read the keys of 10,000 and of 1,000,000 users, and scanned for a
+// block, alike within the noise (medians of 3, taking turns).  It is the
+// unit in which a failure of the file is told, kept so that failures show
+// where they always did.
 #ifndef VXSWEEP_USER_SCAN_RECORDS
 #define VXSWEEP_USER_SCAN_RECORDS 570
 #endif
@@ -32,8 +38,9 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile() { close(); }
 
-  // The host's cause when the file cannot be opened for reading, a file
-  // that is not a regular one included.
+  // Opens the file for reading.  Returns OK iff it is open; otherwise the
+  // host's cause, NOT_REGULAR for anything but a regular file, and nothing
+  // is open.
   platform::Status open(const char* name);
 
   // One scan from the first record, handing `lines` the records until it

@@ -345,6 +345,7 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   ASSERT_TRUE(keys.reserve(1));
   EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
   EXPECT_EQ(users->failure().error, EIO);
+  EXPECT_EQ(users->failed_at(), 0u);
   block.reserve(LOOKUP_CEILING);
   for (const LinePiece& piece : pieces_of(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");

@@ -204,7 +204,9 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
   }
   // Then the held key each first slot points at, which most found keys are
   // compared with: fetched a few keys ahead of its comparison, so that the
-  // comparisons between cover the wait.
+  // comparisons between cover the wait.  4, 8 and 16 keys ahead took 24.5,
+  // 26 to 28 and 26 to 29 ns a key in the same measurement as
+  // LOOKUP_BATCH's, alike within its noise; 8 stays.
   constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < count + AHEAD; ++i) {
     if (i < count && keys[i].length == NAME_KEY_LENGTH) prefetch_held(hashes[i]);

@@ -11,7 +11,11 @@
 #include "datafiles/name_key.h"
 
 // Keys looked up together: their slots are fetched from memory at once,
-// so that the look-ups do not wait on memory one after another.
+// so that the look-ups do not wait on memory one after another.  In
+// look_up_bench's BM_find_in_keys (medians of 3, variants taking turns on a
+// shared machine) batches of 16 and 32 took 25 to 28 ns a key at 10,000
+// and at 1,000,000 users, and 64 took 30: 32 is kept, as it spreads the
+// sweep's own work per batch over more lines.
 inline constexpr std::size_t LOOKUP_BATCH = 32;
 
 // The table owns its memory: exactly what the users it is sized for need.
