@@ -444,7 +444,7 @@ bool sweep_in_blocks(Run& run) {
   const LineBlock& block = run.block;
   for (;;) {
     BlockEnd end = fill_block(run);
-    if (block.lines() > 0) (void)run.users.find_lines(&run.block);
+    if (block.lines() > 0) (void)run.users.find_lines(run.block.sink());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
       if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
@@ -474,7 +474,7 @@ bool sweep_lines(Run& run) {
   std::uint64_t backup_bytes = 0;
   // Keys the host has no memory for leave the blocks too.
   if (sizes_favour_keys(run, &records, &backup_bytes) && run.keys.reserve(records)) {
-    const KeysRead read = run.users.read_keys(&run.keys);
+    const KeysRead read = run.users.read_keys(run.keys.sink());
     // A user file grown past its size since falls back to the blocks.
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);
     run.keys.release();

@@ -14,19 +14,17 @@
 // could tell, where a rescan for that line alone would have failed.
 enum class LineAnswer { FOUND, NOT_FOUND, OPEN };
 
-// Where a scan of the user file hands its records.
-class UserRecordSink {
- public:
+// Where a scan of the user file hands its records: a look-up and its two
+// calls.  Plain functions, not virtual ones, whose type information would
+// make the program load the C++ runtime library.
+struct UserRecordSink {
   // Takes the whole records at `records`, `bytes` of them.  Returns false
   // once it takes no more: it is full, or no further record can change an
   // answer.
-  virtual bool take_records(const char* records, std::size_t bytes) = 0;
-
+  bool (*take_records)(void* look_up, const char* records, std::size_t bytes);
   // The scan has handed every record of the file.
-  virtual void records_ended() {}
-
- protected:
-  ~UserRecordSink() = default;
+  void (*records_ended)(void* look_up);
+  void* look_up;
 };
 
 // Whether the keys of the users of a user file of `user_file_bytes` go in

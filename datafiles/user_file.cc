@@ -39,30 +39,30 @@ bool UserFile::rewind() {
   return failure_.ok();
 }
 
-platform::Status UserFile::find_lines(UserRecordSink* block) {
+platform::Status UserFile::find_lines(const UserRecordSink& block) {
   if (whole_file_held_) {
-    if (block->take_records(buffer_, held_)) block->records_ended();
+    if (block.take_records(block.look_up, buffer_, held_)) block.records_ended(block.look_up);
     return platform::OK_STATUS;
   }
   if (!rewind()) return failure_;
   for (bool first = true;; first = false) {
     const bool read = fill_buffer() >= 0;
     whole_file_held_ = read && first && held_ < sizeof buffer_;
-    if (!block->take_records(buffer_, held_)) return platform::OK_STATUS;
+    if (!block.take_records(block.look_up, buffer_, held_)) return platform::OK_STATUS;
     if (!read) return failure_;
     if (held_ < sizeof buffer_) {
-      block->records_ended();
+      block.records_ended(block.look_up);
       return platform::OK_STATUS;
     }
   }
 }
 
-KeysRead UserFile::read_keys(UserRecordSink* keys) {
+KeysRead UserFile::read_keys(const UserRecordSink& keys) {
   whole_file_held_ = false;
   if (!rewind()) return KeysRead::PART;
   for (;;) {
     const bool read = fill_buffer() >= 0;
-    if (!keys->take_records(buffer_, held_)) return KeysRead::TOO_MANY;
+    if (!keys.take_records(keys.look_up, buffer_, held_)) return KeysRead::TOO_MANY;
     if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
   }

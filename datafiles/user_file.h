@@ -47,7 +47,7 @@ class UserFile {
   // takes no more, for a block of lines.  Returns OK iff the file could be
   // read as far as that; otherwise the host's cause, with `lines` holding
   // the records a rescan would have read before failing.
-  platform::Status find_lines(UserRecordSink* lines);
+  platform::Status find_lines(const UserRecordSink& lines);
 
   // Why the last look-up that failed could not read the file, and where
   // the host stopped: the offset of the read that failed.
@@ -59,7 +59,7 @@ class UserFile {
   // takes them: after a failed read, `keys` holds exactly the users such a
   // scan would have found before failing.  TOO_MANY when `keys` took no more
   // before the file ended.
-  KeysRead read_keys(UserRecordSink* keys);
+  KeysRead read_keys(const UserRecordSink& keys);
 
   void close();
 

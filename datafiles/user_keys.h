@@ -19,7 +19,7 @@
 inline constexpr std::size_t LOOKUP_BATCH = 32;
 
 // The table owns its memory: exactly what the users it is sized for need.
-class UserKeys final : public UserRecordSink {
+class UserKeys {
  public:
   // The most memory the keys of `records` users take, however long their
   // names.
@@ -38,7 +38,15 @@ class UserKeys final : public UserRecordSink {
 
   // Adds the keys of the whole records held at `records`.  Returns false
   // iff the table is full: more users than it was sized for.
-  bool take_records(const char* records, std::size_t bytes) override;
+  bool take_records(const char* records, std::size_t bytes);
+
+  // The table as a scan of the user file hands it records.
+  UserRecordSink sink() {
+    return UserRecordSink{[](void* keys, const char* records, std::size_t bytes) {
+                            return static_cast<UserKeys*>(keys)->take_records(records, bytes);
+                          },
+                          [](void*) {}, this};
+  }
 
   // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
   // some user's key matches it.

@@ -17,7 +17,7 @@
 //     ASSERT_TRUE(users->open("user.bbs").ok());
 //     UserKeys keys;
 //     ASSERT_TRUE(keys.reserve(1));
-//     EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
+//     EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
 //   }
 //   EXPECT_EQ(host.open_files(), "");
 //
