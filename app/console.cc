@@ -1,89 +1,76 @@
 #include "app/console.h"
 
 #include <cstring>
-#include <new>
 
 #include "datafiles/dos_text.h"
 #include "platform/host.h"
 
 namespace {
 
-// The console lasts as long as the process and is never destroyed, so that
-// no exit handler is registered for it: on ARM that alone would make the
-// program load the C++ runtime.  It is made in console_open.
-alignas(DosTextWriter) unsigned char console_storage[sizeof(DosTextWriter)];
-DosTextWriter& console = *reinterpret_cast<DosTextWriter*>(console_storage);
 // A terminal, or another character device: it gets every print at once.
 bool terminal = false;
-// The data the text held back waits behind, and whether that data failed
-// at a point the text has passed: the text after it is dropped.
-DosTextWriter* ahead = nullptr;
-bool past_failure = false;
 // Standard output takes nothing at all.
 bool silent = false;
+// The text held, and the bytes printed before it.  Zeroed, so that it
+// takes no room in a program's file.
+char held[LARGE_BLOCK_SIZE];
+std::size_t used = 0;
+std::uint64_t gone = 0;
 
-// The most taken at once, so that its LFs made CR LF fit a block.
-constexpr std::size_t PRINT_PIECE = 1024;
+// The most taken at once on a terminal, so that its LFs made CR LF fit.
+constexpr std::size_t PRINT_PIECE = 256;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Lets the text held back go, once the data before it has gone.
-void release() {
-  if (ahead != nullptr && !ahead->catch_up()) {
-    console.take_back(ahead->failed_mark());
-    past_failure = true;
+void write_out(const char* text, std::size_t length) {
+  std::size_t put = 0;
+  if (length > 0) (void)platform::file_write(platform::standard_output(), text, length, &put);
+}
+
+// Puts the text at `to`, each LF as CR LF; returns where it ends.
+char* put_dos_text(char* to, const char* text, std::size_t length) {
+  for (const char* const end = text + length; text != end;) {
+    const void* lf = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
+    const char* plain_end = lf == nullptr ? end : static_cast<const char*>(lf);
+    std::memcpy(to, text, static_cast<std::size_t>(plain_end - text));
+    to += plain_end - text;
+    text = plain_end;
+    if (text == end) break;
+    *to++ = '\r';
+    *to++ = '\n';
+    ++text;
   }
-  (void)console.flush();
+  return to;
 }
 
 }  // namespace
 
 void console_open() {
-  static bool made = false;
-  if (!made) new (console_storage) DosTextWriter;
-  made = true;
-  console.attach(platform::standard_output(), LARGE_BLOCK_SIZE);
   // Nobody sees what goes to the null device, as a cron job's output often
   // does: it takes blocks, as a file does.
-  const platform::File output = console.file();
+  const platform::File output = platform::standard_output();
   terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
-  if (terminal) console.attach(platform::standard_output());
 }
 
 bool console_is_terminal() { return terminal; }
 
 void console_print(const char* text, std::size_t length) {
   if (silent) return;
-  while (length > 0 && !past_failure) {
+  while (length > 0) {
     const std::size_t piece = length < PRINT_PIECE ? length : PRINT_PIECE;
-    if (console.room() < 2 * piece) release();
-    if (past_failure) return;
-    (void)console.write(text, piece);
+    if (terminal) {
+      char shown[2 * PRINT_PIECE];
+      const std::size_t size = static_cast<std::size_t>(put_dos_text(shown, text, piece) - shown);
+      write_out(shown, size);
+      gone += size;
+    } else {
+      if (sizeof held - used < 2 * piece) console_flush();
+      used = static_cast<std::size_t>(put_dos_text(held + used, text, piece) - held);
+    }
     text += piece;
     length -= piece;
   }
-  if (terminal) console_flush();
 }
-
-void console_print_line(const char* text, std::size_t length) {
-  if (terminal || length > PRINT_PIECE) {
-    console_print(text, length);
-    return;
-  }
-  if (length == 0 || past_failure || silent) return;
-  if (console.room() < 2 * length) release();
-  if (past_failure) return;
-  (void)console.write_line(text, length);
-}
-
-char* console_put_room(std::size_t length, std::size_t* room) {
-  if (past_failure || silent) return nullptr;
-  if (console.room() < length) release();
-  *room = past_failure ? 0 : console.room();
-  return past_failure ? nullptr : console.put_room(length);
-}
-
-void console_put_end(const char* end) { console.put_end(end); }
 
 void console_print(const char* text) { console_print(text, std::strlen(text)); }
 
@@ -107,20 +94,25 @@ void console_print_name(const char* text, std::size_t length) {
   }
 }
 
-void console_hold_behind(DosTextWriter* data) { ahead = terminal ? nullptr : data; }
+std::uint64_t console_position() { return gone + used; }
 
-std::uint64_t console_position() { return console.position(); }
+std::size_t console_room_left() { return terminal ? ~std::size_t{0} : sizeof held - used; }
 
-void console_take_back(std::uint64_t position) {
-  console.take_back(position);
-  past_failure = false;
+char* console_room() { return held + used; }
+
+void console_put_end(const char* end) { used = static_cast<std::size_t>(end - held); }
+
+void console_release(std::uint64_t through) {
+  if (through < gone) return;
+  const std::size_t shown = through - gone < used ? static_cast<std::size_t>(through - gone) : used;
+  if (!silent) write_out(held, shown);
+  gone += shown;
+  used = 0;
 }
+
+void console_flush() { console_release(console_position()); }
 
 void console_silence() {
-  console.discard();
+  used = 0;
   silent = true;
-}
-
-void console_flush() {
-  if (!silent) (void)console.flush();
 }

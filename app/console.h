@@ -1,14 +1,13 @@
 // All of the tool's text goes to standard output as DOS text: each LF as
 // CR LF.  On a character device but the null device every print reaches it
-// before returning; redirected, the text goes out in blocks of
-// LARGE_BLOCK_SIZE, which a sweep holds back behind the data it writes.
+// before returning.  Elsewhere the text is held in a block of
+// LARGE_BLOCK_SIZE until the run lets it go, so that it can hold back the
+// progress of lines whose data has not reached the file yet.
 #ifndef VXSWEEP_APP_CONSOLE_H
 #define VXSWEEP_APP_CONSOLE_H
 
 #include <cstddef>
 #include <cstdint>
-
-class DosTextWriter;
 
 void console_open();
 
@@ -16,46 +15,39 @@ void console_open();
 bool console_is_terminal();
 
 // Output that cannot be written is dropped: the console only reports, and a
-// closed or full one must not stop a sweep half-way.
+// closed or full one must not stop a sweep half-way.  Where the held block
+// has no room for the text, what it holds goes out first.
 void console_print(const char* text, std::size_t length);
 void console_print(const char* text);
-
-// The same for a text of at most 1024 bytes whose only LF, if any, is its
-// last byte, such as a line's progress.
-void console_print_line(const char* text, std::size_t length);
-
-// Where the console is not a terminal: room for at least `length` bytes of
-// text without an LF, straight in the console's block, its size in
-// `*room`; or null when the text is dropped.  The text put there is printed
-// once console_put_end is told where it ends.
-char* console_put_room(std::size_t length, std::size_t* room);
-void console_put_end(const char* end);
 
 // Text that came from callers, such as a name.  On a terminal each control
 // byte is shown as '?', so that no name can clear the screen or move the
 // cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.
 void console_print_name(const char* text, std::size_t length);
 
-// Until called again with null, the text held back goes out only once
-// `data` has handed the file what it took before that text: a failure of
-// that data, told at the console's position where it belongs, then shows
-// before any text printed after it, and that text is dropped.  Only where
-// the console is not a terminal.
-void console_hold_behind(DosTextWriter* data);
-
-// The bytes printed so far, as a position to take back to.
+// The bytes printed so far, held or gone out, each LF counted as two.
 std::uint64_t console_position();
 
-// Drops the text printed after `position`, which must still be held back,
-// and lets later text through again.
-void console_take_back(std::uint64_t position);
+// How many bytes the held block can still take; where the console is a
+// terminal, which holds nothing, as many as any text needs.
+std::size_t console_room_left();
 
-// Writes out what is held back; call before the process ends.
+// Where the console is not a terminal: where text without an LF can go
+// straight into the held block, console_room_left() bytes of it.  The text
+// put there is printed once console_put_end is told where it ends.
+char* console_room();
+void console_put_end(const char* end);
+
+// Lets the held text printed before position `through` go out, and drops
+// the text after it, which is then never shown.
+void console_release(std::uint64_t through);
+
+// Lets all of the held text go out; call before the process ends.
 void console_flush();
 
-// Drops what is held back, and every print from now on: for a standard
-// output that must not take a byte.  Only before anything has gone out,
-// where the console is not a terminal.
+// Drops what is held, and every print from now on: for a standard output
+// that must not take a byte.  Only before anything has gone out, where the
+// console is not a terminal.
 void console_silence();
 
 #endif

@@ -7,6 +7,7 @@
 #include "app/console.h"
 #include "app/report.h"
 #include "datafiles/dos_text.h"
+#include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
@@ -32,6 +33,13 @@ struct Run {
   // whose keys one scan of the user file looks up together.
   UserKeys keys;
   LineBlock block;
+  // The kept lines whose progress the console holds, oldest first: where
+  // each one's data ends, and where its progress does.  A console block
+  // holds the progress of at most LARGE_BLOCK_SIZE / 47 kept lines.
+  static constexpr std::size_t PENDING_MOST = LARGE_BLOCK_SIZE / 32;
+  std::uint64_t data_end[PENDING_MOST];
+  std::uint64_t console_end[PENDING_MOST];
+  std::size_t pending = 0;
   Failure failure;
 
   // Keeps the failure for the report, and says that the run stops.
@@ -136,9 +144,7 @@ void print_progress(const KeyText& key, bool purged) {
     console_print("\n", 1);
     return;
   }
-  std::size_t size = 0;
-  char* const room = console_put_room(PROGRESS_MOST, &size);
-  if (room != nullptr) console_put_end(put_line_progress(room, key, shown, purged));
+  console_put_end(put_line_progress(console_room(), key, shown, purged));
 }
 
 // Which file a name stands for, where the host can tell.
@@ -249,17 +255,48 @@ bool create_output(Run& run) {
   return true;
 }
 
-// The console then shows what it had shown when the failing write or close
-// was made, and nothing after.
+// A failure of the new data file shows at the kept line the rule names, or
+// at the close: the console shows what it held up to that line's progress,
+// and nothing after.
 bool output_failed(Run& run) {
-  console_take_back(run.output.failed_mark());
+  const std::size_t line = line_showing_write_failure(run.data_end, run.pending, run.output.failed_at());
+  console_release(line < run.pending ? run.console_end[line] : console_position());
+  run.pending = 0;
   return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.temporary, run.output.failure());
 }
 
-// By now small blocks would have handed the new data file all but its last:
-// one of those that failed shows first.
+// Lets the console's held text go out once the new data file has what small
+// blocks would have handed it by then: a failure of those shows first, at
+// its line.
+bool release_console(Run& run) {
+  if (!run.output.hand_over_through(write_handed_by(run.output.position()))) return output_failed(run);
+  console_release(console_position());
+  run.pending = 0;
+  return true;
+}
+
+// The most a line's progress takes in the console, its LFs made CR LF.
+constexpr std::size_t LINE_CONSOLE_MOST = 2 * PROGRESS_MOST;
+
+// Room for the next line's progress, and for its place among the lines held.
+bool make_room(Run& run) {
+  if (console_room_left() >= LINE_CONSOLE_MOST && run.pending < Run::PENDING_MOST) return true;
+  return release_console(run);
+}
+
+// Notes the kept line whose data was just taken, or whose rest was: the
+// last noted when `rest`.  False when the data has failed.
+bool note_kept(Run& run, bool rest = false) {
+  if (!rest) ++run.pending;
+  run.data_end[run.pending - 1] = run.output.position();
+  if (!rest) run.console_end[run.pending - 1] = console_position();
+  return !run.output.failed() || output_failed(run);
+}
+
+// A failure of an input shows after what the console held; a failure of the
+// new data file the small blocks would have met by then shows first.
 bool input_failed(Run& run, FailureCode code, const char* file, const Status& cause) {
-  if (!run.output.catch_up()) return output_failed(run);
+  if (!release_console(run)) return false;
   return run.fail(code, false, file, cause);
 }
 
@@ -267,93 +304,74 @@ bool backup_unreadable(Run& run) {
   return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, run.backup.failure());
 }
 
-// Shows a line's progress and tells by its answer whether it goes on to
-// the new data file; false when the run stops here instead.  An open answer
-// is where a look-up of that line alone would have failed.
-bool show_line(Run& run, const KeyText& key, LineAnswer answer) {
-  // The console may have found the data failing while it held its text.
-  if (run.output.failed()) return output_failed(run);
+// Shows a line's progress and passes it on by its answer: to the new data
+// file when kept, to the console as purged when not.  An open answer is
+// where a look-up of that line alone would have failed.
+bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
+  if (!make_room(run)) return false;
   print_progress(key, answer == LineAnswer::NOT_FOUND);
   if (answer == LineAnswer::OPEN) {
     return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
   }
-  return true;
-}
-
-// Shows a line's progress and passes it on by its answer: to the new data
-// file when kept, to the console as purged when not.
-bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
-  if (!show_line(run, key, answer)) return false;
   if (answer == LineAnswer::NOT_FOUND) return true;
-  run.output.mark(console_position());
-  return run.output.write_line(text, length) || output_failed(run);
+  (void)run.output.write_line(text, length);
+  return note_kept(run);
 }
 
 // The same for a line taken where it lay.
 bool pass_plain_line(Run& run, const PlainLine& line, LineAnswer answer) {
-  if (!show_line(run, KeyText{line.text, NAME_KEY_LENGTH}, answer)) return false;
+  if (!make_room(run)) return false;
+  print_progress(KeyText{line.text, NAME_KEY_LENGTH}, answer == LineAnswer::NOT_FOUND);
+  if (answer == LineAnswer::OPEN) {
+    return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
+  }
   if (answer == LineAnswer::NOT_FOUND) return true;
-  run.output.mark(console_position());
-  return run.output.write_plain_line(line.text, line.length) || output_failed(run);
+  (void)run.output.write_plain_line(line.text, line.length);
+  return note_kept(run);
 }
 
 LineAnswer answer_of(bool found, KeysRead read) {
   return found ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND;
 }
 
-// Where the progress of lines goes straight into the console's block.
-class ProgressRoom {
- public:
-  // Null when the text is dropped.
-  char* take() {
-    std::size_t size = 0;
-    start_ = console_put_room(PROGRESS_MOST, &size);
-    limit_ = start_ == nullptr ? nullptr : start_ + size;
-    at_ = console_position();
-    return start_;
-  }
-  // Where the next line's progress goes: in what is left, or in new room
-  // once the block goes to the file, so that it goes nearly full.
-  char* next(char* end) {
-    if (static_cast<std::size_t>(limit_ - end) >= PROGRESS_MOST) return end;
-    console_put_end(end);
-    return take();
-  }
-  // The console's position at `end`.
-  std::uint64_t position(const char* end) const { return at_ + static_cast<std::uint64_t>(end - start_); }
-
- private:
-  char* start_ = nullptr;
-  char* limit_ = nullptr;
-  std::uint64_t at_ = 0;
-};
-
 // A batch of lines taken where they lay, each passed on as pass_plain_line
 // would.  Where the console is a file and every answer is known, their
 // progress goes straight into the console's block, so that a line costs no
 // call but its data's write.
 bool pass_plain_lines(Run& run, const PlainLine* lines, const bool* found, std::size_t count, KeysRead read) {
-  ProgressRoom room;
-  char* end = read == KeysRead::WHOLE && !console_is_terminal() ? room.take() : nullptr;
-  if (end == nullptr) {
+  if (read != KeysRead::WHOLE || console_is_terminal()) {
     for (std::size_t i = 0; i < count; ++i) {
       if (!pass_plain_line(run, lines[i], answer_of(found[i], read))) return false;
     }
     return true;
   }
-  for (std::size_t i = 0; i < count && !run.output.failed(); ++i) {
-    end = room.next(end);
-    // Only a failure of the data the console held its text behind drops it.
-    if (end == nullptr) break;
+  // The console's position at `start`, and the progress put from there.
+  char* start = console_room();
+  char* end = start;
+  char* limit = start + console_room_left();
+  std::uint64_t base = console_position();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<std::size_t>(limit - end) < PROGRESS_MOST || run.pending == Run::PENDING_MOST) {
+      console_put_end(end);
+      if (!release_console(run)) return false;
+      start = end = console_room();
+      limit = end + console_room_left();
+      base = console_position();
+    }
     const KeyText key{lines[i].text, NAME_KEY_LENGTH};
     end = put_line_progress(end, key, shown_length(key), !found[i]);
     if (!found[i]) continue;
-    run.output.mark(room.position(end));
-    // A failure shows in failed(), before the next line.
     (void)run.output.write_plain_line(lines[i].text, lines[i].length);
+    run.data_end[run.pending] = run.output.position();
+    run.console_end[run.pending] = base + static_cast<std::uint64_t>(end - start);
+    ++run.pending;
+    if (run.output.failed()) {
+      console_put_end(end);
+      return output_failed(run);
+    }
   }
-  if (end != nullptr) console_put_end(end);
-  return !run.output.failed() || output_failed(run);
+  console_put_end(end);
+  return true;
 }
 
 // The rest of a line whose first piece was answered, read after its
@@ -362,9 +380,12 @@ bool pass_rest(Run& run, bool keep) {
   LinePiece piece;
   for (;;) {
     ReadResult got = run.backup.read_piece(&piece);
-    if (got == ReadResult::FAILED) return backup_unreadable(run);
+    if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
     if (got == ReadResult::END) return true;
-    if (keep && !run.output.write_piece(piece)) return output_failed(run);
+    if (keep) {
+      (void)run.output.write_piece(piece);
+      if (!note_kept(run, true)) return false;
+    }
     if (piece.ends_line) return true;
   }
 }
@@ -389,7 +410,7 @@ bool sweep_with_keys(Run& run, KeysRead read) {
     }
     LinePiece piece;
     const ReadResult got = run.backup.read_piece(&piece);
-    if (got == ReadResult::FAILED) return backup_unreadable(run);
+    if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
     if (got == ReadResult::END) return true;
     const KeyText key = line_key_text(piece);
     run.keys.find(&key, 1, found);
@@ -411,7 +432,7 @@ BlockEnd fill_block(Run& run) {
   while (block.has_room()) {
     ReadResult got = run.backup.read_piece(&piece);
     if (got == ReadResult::END) return BlockEnd::TEXT_END;
-    if (got == ReadResult::FAILED) return BlockEnd::READ_FAILED;
+    if (got == ReadResult::UNREADABLE) return BlockEnd::READ_FAILED;
     block.add(piece);
   }
   return BlockEnd::MORE;
@@ -423,7 +444,7 @@ bool sweep_in_blocks(Run& run) {
   const LineBlock& block = run.block;
   for (;;) {
     BlockEnd end = fill_block(run);
-    if (block.lines() > 0) (void)run.users.find_lines(&run.block);
+    if (block.lines() > 0) (void)run.users.find_lines(run.block.sink());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
       if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
@@ -453,7 +474,7 @@ bool sweep_lines(Run& run) {
   std::uint64_t backup_bytes = 0;
   // Keys the host has no memory for leave the blocks too.
   if (sizes_favour_keys(run, &records, &backup_bytes) && run.keys.reserve(records)) {
-    const KeysRead read = run.users.read_keys(&run.keys);
+    const KeysRead read = run.users.read_keys(run.keys.sink());
     // A user file grown past its size since falls back to the blocks.
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);
     run.keys.release();
@@ -467,11 +488,10 @@ bool sweep_lines(Run& run) {
 bool finish_output(Run& run) {
   run.users.close();
   run.backup.close();
-  // The console may have found the data failing while it held the last
-  // line's text.
-  if (run.output.failed()) return output_failed(run);
-  run.output.mark(console_position());
   if (!run.output.close()) return output_failed(run);
+  // All of the data is on the disk: what the console holds may go, with
+  // the closing text after it.
+  run.pending = 0;
   // The backup's name must be on the disk before the new data file takes the
   // data file's: a host that kept only the later rename would lose the purged
   // lines.  Synced only now, the directory has mostly gone to the disk with
@@ -489,7 +509,6 @@ bool finish_output(Run& run) {
 // Once the new data file exists, any failure gives it up: the backup is then
 // the only copy, and whole, and the next run refuses to remove it.
 int end_failed(Run& run) {
-  console_hold_behind(nullptr);
   if (run.output_created) {
     run.output.discard();
     (void)platform::file_remove(run.names.temporary);
@@ -546,9 +565,7 @@ int purge_run(int argument_count) {
     return report_failure(Failure{FailureCode::BACKUP_FAILED, true, "memory", run.taken()});
   }
   if (!(rotate_backup(*run) && open_inputs(*run) && create_output(*run))) return end_failed(*run);
-  console_hold_behind(&run->output);
   if (!(sweep_lines(*run) && finish_output(*run))) return end_failed(*run);
-  console_hold_behind(nullptr);
   console_print("\r");
   print_blanks();
   console_print("\nComplete.  Thank-you for using ");

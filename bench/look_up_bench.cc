@@ -57,7 +57,7 @@ void BM_read_keys(benchmark::State& state) {
   const auto users = std::make_unique<UserFile>();
   for (auto _ : state) {
     if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
-        users->read_keys(&keys) != KeysRead::WHOLE) {
+        users->read_keys(keys.sink()) != KeysRead::WHOLE) {
       state.SkipWithError("cannot read the user file");
       return;
     }
@@ -69,7 +69,7 @@ void BM_find_in_keys(benchmark::State& state) {
   const long records = state.range(0);
   const auto users = std::make_unique<UserFile>();
   if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
-      users->read_keys(&keys) != KeysRead::WHOLE) {
+      users->read_keys(keys.sink()) != KeysRead::WHOLE) {
     state.SkipWithError("cannot read the user file");
     return;
   }
@@ -99,7 +99,7 @@ void BM_scan_for_block(benchmark::State& state) {
     block.clear();
     // A million lines of this length are more text than a block holds.
     for (std::size_t i = 0; i < lines.size() && block.has_room(); ++i) block.add(lines[i]);
-    benchmark::DoNotOptimize(users->find_lines(&block));
+    benchmark::DoNotOptimize(users->find_lines(block.sink()));
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations()) * records * static_cast<long>(USER_RECORD_SIZE));
 }

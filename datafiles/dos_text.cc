@@ -8,9 +8,13 @@ namespace {
 
 bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 
-// The high bits of the bytes of `word` below 0x1b; exact for the lowest of
-// them.
-std::uint64_t bytes_below_1b(std::uint64_t word) { return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u; }
+// The usual has-less-than test of a word, the has-zero-byte test with n in
+// place of 1 (hasless(x, n) in the bit-twiddling collections), for n =
+// 0x1b: the high bit of each byte below 0x1b set, exact for the lowest of
+// them, as a borrow may mark a byte above it.
+std::uint64_t has_less_than_1b(std::uint64_t word) {
+  return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u;
+}
 
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
 // none does.  All three lie below 0x1b, so one subtraction a word tells
@@ -23,8 +27,8 @@ std::size_t plain_run(const char* bytes, std::size_t size) {
     for (; at + 16 <= size; at += 16) {
       std::uint64_t words[2];
       std::memcpy(words, bytes + at, 16);
-      const std::uint64_t first = bytes_below_1b(words[0]);
-      const std::uint64_t below = first != 0 ? first : bytes_below_1b(words[1]);
+      const std::uint64_t first = has_less_than_1b(words[0]);
+      const std::uint64_t below = first != 0 ? first : has_less_than_1b(words[1]);
       if (below == 0) continue;
       at += (first != 0 ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
       break;
@@ -77,7 +81,7 @@ ReadResult DosTextReader::read_piece(LinePiece* line) {
     // Only a buffer used up, a CR or a Ctrl-Z needs the byte-at-a-time path.
     const bool plain_next = !ended_ && next_ < held_ && buffer_[next_] != '\r' && buffer_[next_] != '\x1a';
     const int c = plain_next ? 0 : peek_byte();
-    if (c == READ_ERROR) return ReadResult::FAILED;
+    if (c == READ_ERROR) return ReadResult::UNREADABLE;
     if (c == TEXT_END) {
       line->ends_line = true;
       return line->length == 0 ? ReadResult::END : ReadResult::LINE;
@@ -141,74 +145,76 @@ void DosTextReader::close() {
 
 platform::Status DosTextWriter::create(const char* name, std::size_t block_size) {
   discard();
-  attach(platform::File{}, block_size);
+  block_size_ = block_size;
+  handed_ = 0;
+  failed_ = false;
+  failed_at_ = 0;
+  failure_ = platform::OK_STATUS;
+  ask_free_space_at_ = 0;
   platform::Status created = platform::file_create_new(name, &file_);
   owned_ = created.ok();
+  // Asked whatever the blocks, so that every run makes the same calls.
+  small_writes_ = owned_ && near_full();
+  if (block_size == STREAM_BUFFER_SIZE) small_writes_ = true;
   return created;
 }
 
-void DosTextWriter::attach(platform::File file, std::size_t block_size) {
-  discard();
-  file_ = file;
-  block_size_ = block_size;
-  handed_ = 0;
-  marks_[0] = Mark{0, 0};
-  mark_count_ = 1;
-  failed_ = false;
-  failed_mark_ = 0;
-  failure_ = platform::OK_STATUS;
-}
-
-void DosTextWriter::mark(std::uint64_t tag) {
-  if (mark_count_ == MARKS) (void)catch_up();
-  Mark& last = marks_[mark_count_ - 1];
-  // A tag that no byte carried gives way to the next.
-  if (last.at == position() || mark_count_ == MARKS) {
-    last = Mark{position(), tag};
-  } else {
-    marks_[mark_count_++] = Mark{position(), tag};
+bool DosTextWriter::near_full() {
+  if (handed_ < ask_free_space_at_ || ask_free_space_at_ == ~std::uint64_t{0}) return false;
+  std::uint64_t free_space = 0;
+  if (!platform::directory_free_space(&free_space).ok()) {
+    ask_free_space_at_ = ~std::uint64_t{0};
+    return false;
   }
+  if (free_space < SMALL_WRITES_WITHIN) return true;
+  ask_free_space_at_ = handed_ + (free_space - SMALL_WRITES_WITHIN) / 2;
+  return false;
 }
 
-void DosTextWriter::note_failure(std::uint64_t position, const platform::Status& cause) {
+void DosTextWriter::note_failure(std::uint64_t at, const platform::Status& cause) {
   if (failed_) return;
   failed_ = true;
+  failed_at_ = at;
   failure_ = cause;
-  // The small block holding the byte at `position` would have gone to the
-  // file as the byte after it was written: at that byte's write, or at the
-  // close when there is none yet.
-  const std::uint64_t after = (position / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
-  std::size_t i = mark_count_ - 1;
-  if (after < this->position()) {
-    while (i > 0 && marks_[i].at > after) --i;
-  }
-  failed_mark_ = marks_[i].tag;
 }
 
-bool DosTextWriter::hand_over(std::size_t bytes) {
-  bool written = true;
-  for (std::size_t from = 0; from < bytes;) {
+bool DosTextWriter::put_bytes(std::size_t from, std::size_t size, bool small) {
+  const std::size_t end = from + size;
+  while (from < end) {
+    // Small blocks end where a writer of small blocks would have ended them.
+    const std::uint64_t at = handed_ + from;
+    const std::size_t to_boundary = static_cast<std::size_t>(STREAM_BUFFER_SIZE - at % STREAM_BUFFER_SIZE);
+    const std::size_t piece = small && end - from > to_boundary ? to_boundary : end - from;
     std::size_t put = 0;
-    const platform::Status status = platform::file_write(file_, buffer_ + from, bytes - from, &put);
-    if (status.ok()) break;
-    written = false;
-    const std::uint64_t failed_at = handed_ + from + put;
-    note_failure(failed_at, status);
-    // Small blocks go one at a time: this one is lost.  Of a large one, the
-    // rest of the small block that failed is lost, and the next is tried.
-    if (block_size_ == STREAM_BUFFER_SIZE) break;
-    from = static_cast<std::size_t>((failed_at / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE - handed_);
+    const platform::Status status = platform::file_write(file_, buffer_ + from, piece, &put);
+    if (status.ok()) {
+      from += piece;
+      continue;
+    }
+    // A file system may refuse a large write whole, or take only a part,
+    // for want of the space a large write reserves: the same bytes go again
+    // a small block at a time, so that the failure is where the disk really
+    // stopped.
+    const bool retried = !small && status.outcome == platform::Outcome::NO_SPACE && piece - put > to_boundary;
+    if (!retried) {
+      note_failure(at + put, status);
+      return false;
+    }
+    from += put;
+    small = true;
+    small_writes_ = true;
+  }
+  return true;
+}
+
+void DosTextWriter::hand_over(std::size_t bytes) {
+  if (!failed_ && bytes > 0) {
+    if (!small_writes_) small_writes_ = near_full();
+    (void)put_bytes(0, bytes, small_writes_);
   }
   std::memmove(buffer_, buffer_ + bytes, used_ - bytes);
   used_ -= bytes;
   handed_ += bytes;
-  // Only the mark in effect at the first byte held, and those after it,
-  // can still be told.
-  std::size_t first = 0;
-  while (first + 1 < mark_count_ && marks_[first + 1].at <= handed_) ++first;
-  std::memmove(marks_, marks_ + first, (mark_count_ - first) * sizeof marks_[0]);
-  mark_count_ -= first;
-  return written;
 }
 
 bool DosTextWriter::write(const char* bytes, std::size_t length) {
@@ -228,12 +234,11 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
       ++bytes;
     }
     used_ = static_cast<std::size_t>(to - buffer_);
-    return true;
+    return !failed_;
   }
-  bool written = true;
   // A block goes to the file only when a further byte no longer fits it.
   auto make_room = [&] {
-    if (used_ == block_size_ && !hand_over(used_)) written = false;
+    if (used_ == block_size_) hand_over(used_);
   };
   while (length > 0) {
     const void* lf = std::memchr(bytes, '\n', length);
@@ -255,7 +260,7 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
     ++bytes;
     --length;
   }
-  return written;
+  return !failed_;
 }
 
 bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
@@ -267,11 +272,12 @@ bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
     to[length - 1] = '\r';
     buffer_[used_++] = '\n';
   }
-  return true;
+  return !failed_;
 }
 
 bool DosTextWriter::write_plain_line(const char* bytes, std::size_t length) {
   if (length + 2 > block_size_ - used_) {
+    // Both counted even after a failure, so that the line ends where it would.
     const bool text = write(bytes, length);
     const bool line_end = write("\n", 1);
     return text && line_end;
@@ -281,32 +287,25 @@ bool DosTextWriter::write_plain_line(const char* bytes, std::size_t length) {
   to[length] = '\r';
   to[length + 1] = '\n';
   used_ += length + 2;
-  return true;
-}
-
-bool DosTextWriter::catch_up() {
-  // Small blocks hand over a block only once a byte after it is written.
-  if (used_ > 0) {
-    const std::uint64_t whole = (position() - 1) / STREAM_BUFFER_SIZE * STREAM_BUFFER_SIZE;
-    if (whole > handed_) (void)hand_over(static_cast<std::size_t>(whole - handed_));
-  }
   return !failed_;
 }
 
-bool DosTextWriter::flush() { return used_ == 0 || hand_over(used_); }
+bool DosTextWriter::hand_over_through(std::uint64_t through) {
+  if (through > handed_) hand_over(static_cast<std::size_t>(through - handed_));
+  return !failed_;
+}
 
 bool DosTextWriter::close() {
-  bool finished = flush();
-  if (finished) {
-    platform::Status synced = platform::file_sync(file_);
+  hand_over(used_);
+  if (!failed_) {
+    const platform::Status synced = platform::file_sync(file_);
     if (!synced.ok()) note_failure(position(), synced);
-    finished = synced.ok();
   }
-  platform::Status closed = platform::file_close(file_);
+  const platform::Status closed = platform::file_close(file_);
   if (!closed.ok()) note_failure(position(), closed);
   file_ = platform::File{};
   owned_ = false;
-  return finished && closed.ok();
+  return !failed_;
 }
 
 void DosTextWriter::discard() {
@@ -314,10 +313,4 @@ void DosTextWriter::discard() {
   file_ = platform::File{};
   owned_ = false;
   used_ = 0;
-}
-
-void DosTextWriter::take_back(std::uint64_t position) {
-  if (position < handed_ || position > this->position()) return;
-  used_ = static_cast<std::size_t>(position - handed_);
-  while (mark_count_ > 1 && marks_[mark_count_ - 1].at > position) --mark_count_;
 }

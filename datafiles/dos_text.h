@@ -1,28 +1,32 @@
 // The bank data file as DOS text: CR LF line ends, an optional Ctrl-Z at the
-// end of the text.  The writer also serves the console, which takes text
-// under the same rules.
+// end of the text.
 #ifndef VXSWEEP_DATAFILES_DOS_TEXT_H
 #define VXSWEEP_DATAFILES_DOS_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/failure_points.h"
 #include "datafiles/name_key.h"
 #include "platform/host.h"
 
 inline constexpr std::size_t LINE_BUFFER_SIZE = 128;
-// The blocks a failure is told in: a block that cannot be written whole
-// shows in the write that carries the byte after it, or else at the close,
-// as it did when the writer handed the file 512 bytes at a time.
-inline constexpr std::size_t STREAM_BUFFER_SIZE = 512;
-// The most a writer hands the file at once.  A multiple of the above, so
-// that it can still tell a failure where a 512-byte block would have.  A
-// host of small memory may make it the small block itself.
+// The most a writer hands the file at once: 64 KiB took a 1,000,000-line
+// board's 60 MB in about a thousand writes, where 512-byte blocks took
+// 120,000.  A multiple of STREAM_BUFFER_SIZE, so that its blocks begin
+// where small ones do.  A host of small memory makes it the small block.
 #ifndef VXSWEEP_LARGE_BLOCK_SIZE
 #define VXSWEEP_LARGE_BLOCK_SIZE (64 * 1024)
 #endif
 inline constexpr std::size_t LARGE_BLOCK_SIZE = VXSWEEP_LARGE_BLOCK_SIZE;
 static_assert(LARGE_BLOCK_SIZE % STREAM_BUFFER_SIZE == 0, "large blocks are made of small ones");
+// Free space within which a writer of large blocks hands the file small
+// ones: a file system may refuse a large write whole with a few KiB still
+// free, and btrfs, whose reservations follow the earlier large writes, was
+// seen refusing 512-byte writes 4 to 8 KiB short of the end after them.
+// Four large blocks leave those last writes all small, at the cost of 512
+// writes where the disk is nearly full.
+inline constexpr std::uint64_t SMALL_WRITES_WITHIN = 4 * LARGE_BLOCK_SIZE;
 // What the reader takes from the file at a time.  Nothing it delivers
 // depends on it, and a sweep reads the whole backup.
 #ifndef VXSWEEP_READ_BUFFER_SIZE
@@ -45,7 +49,8 @@ inline KeyText line_key_text(const LinePiece& line) {
   return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
 }
 
-enum class ReadResult { LINE, END, FAILED };
+// UNREADABLE, not FAILED, which Windows' headers take for a macro.
+enum class ReadResult { LINE, END, UNREADABLE };
 
 // A line the reader took where it lay in what it read, without copying it:
 // as read_piece would give it in one piece, but for its line end.
@@ -61,11 +66,14 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
 
-  // The host's cause when the file cannot be opened for reading.
+  // Opens the file for reading.  Returns OK iff it is open; otherwise the
+  // host's cause, and nothing is open.
   platform::Status open(const char* name);
 
   // The next piece, without CRs; END once the text has ended (at the end of
-  // the file or at a Ctrl-Z); FAILED when the file cannot be read.
+  // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
+  // file cannot be read, with the cause in failure() and `line` holding
+  // nothing to deliver.
   ReadResult read_piece(LinePiece* line);
 
   // Takes the lines from here on, up to `most`, while each lies whole in
@@ -75,7 +83,7 @@ class DosTextReader {
   // The lines taken stay where they are until read_piece is called again.
   std::size_t take_plain_lines(PlainLine* lines, std::size_t most);
 
-  // Why the read that gave FAILED failed.
+  // Why the read that gave UNREADABLE failed.
   const platform::Status& failure() const { return failure_; }
 
   void close();
@@ -100,11 +108,10 @@ class DosTextReader {
   bool ended_ = false;
 };
 
-// Writes DOS text in blocks of a chosen size, and tells each failure where
-// a writer of STREAM_BUFFER_SIZE blocks would have met it: by the mark of
-// the write that carried the byte after the first such block it could not
-// write whole, or at the close.  Once a block is lost, writing goes on with
-// the next one, as it did with small blocks.
+// Writes DOS text in blocks of a chosen size, and tells where the host
+// stopped taking it.  Once a write has failed, the bytes after it are
+// counted but no longer handed to the file: where that failure shows is
+// for the caller to tell (failure_points.h).
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -114,23 +121,15 @@ class DosTextWriter {
   // back: a writer left so is one given up.
   ~DosTextWriter() { discard(); }
 
-  // Creates the file where nothing stands under its name.  The host's cause
-  // when it cannot be created, or when something is there, a link included.
-  // `block_size` is STREAM_BUFFER_SIZE or a multiple of it up to
-  // LARGE_BLOCK_SIZE.
+  // Creates the file where nothing stands under its name.  Returns OK iff
+  // created; otherwise the host's cause, a link or anything else standing
+  // there included, and nothing is open.  `block_size` is
+  // STREAM_BUFFER_SIZE or a multiple of it up to LARGE_BLOCK_SIZE.
   platform::Status create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
 
-  // Writes into a file that is already open and stays open, such as
-  // standard output.
-  void attach(platform::File file, std::size_t block_size = STREAM_BUFFER_SIZE);
-
-  // The writes from here on, and the close, carry `tag`: a failure is told
-  // by the tag of the write or close it belongs to.  Marks must lie at
-  // least 32 bytes apart, or a failure may be told at a later one.
-  void mark(std::uint64_t tag);
-
-  // Each LF goes out as CR LF.  False when a failure showed in this write,
-  // whether it belongs here or, as failed_mark() tells, to an earlier one.
+  // Takes the bytes, each LF as CR LF, handing the file a block whenever a
+  // further byte no longer fits.  Returns false iff the writer has failed,
+  // in this write or before.
   bool write(const char* bytes, std::size_t length);
 
   // The same for a line as the reader delivers it, whose only LF, if any,
@@ -143,22 +142,14 @@ class DosTextWriter {
   // a line end.
   bool write_plain_line(const char* bytes, std::size_t length);
 
-  // Where `length` bytes without an LF can go straight into the block as it
-  // stands; null when they would not fit it.
-  char* put_room(std::size_t length) { return length <= block_size_ - used_ ? buffer_ + used_ : nullptr; }
+  // Hands the file every byte taken before offset `through` that it does
+  // not have yet; `through` is at most position().  Returns false iff the
+  // writer has failed, here or before.
+  bool hand_over_through(std::uint64_t through);
 
-  // Takes the bytes put there, up to `end`.
-  void put_end(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
-
-  // Hands the file every block that small blocks would have handed it by
-  // now, so that nothing written so far can fail but in a later write or
-  // the close.  False when one of them failed, or one had before.
-  bool catch_up();
-
-  // False when the bytes held back could not be written.
-  bool flush();
-
-  // Flushes, syncs to the disk and closes.  False if any of that failed.
+  // Hands the file what it holds, syncs it to the disk and closes it.
+  // Returns true iff all of that, and every write before, succeeded; the
+  // file is closed either way.
   bool close();
 
   // Closes without writing what is held back.
@@ -167,34 +158,28 @@ class DosTextWriter {
   // The bytes taken so far, each LF counted as two.
   std::uint64_t position() const { return handed_ + used_; }
 
-  // Drops the bytes taken after `position`, where they are still held.
-  void take_back(std::uint64_t position);
-
-  // How many bytes can be taken before a block goes to the file.
-  std::size_t room() const { return block_size_ - used_; }
-
   bool failed() const { return failed_; }
 
-  // The tag of the write or close that the first failure belongs to.
-  std::uint64_t failed_mark() const { return failed_mark_; }
+  // Where the first failure stopped the file: the offset of the first byte
+  // that did not reach it, or position() for a failed sync or close.
+  std::uint64_t failed_at() const { return failed_at_; }
 
-  // Why the first write, flush or close that failed did so.
+  // Why the first write, sync or close that failed did so.
   const platform::Status& failure() const { return failure_; }
 
   platform::File file() const { return file_; }
 
  private:
-  struct Mark {
-    std::uint64_t at;  // the position the tag took effect at
-    std::uint64_t tag;
-  };
-  static constexpr std::size_t MARKS = LARGE_BLOCK_SIZE / 32 + 2;
-
-  // Hands the file the first `bytes` held and keeps the rest.  False when
-  // a block among them could not be written.
-  bool hand_over(std::size_t bytes);
-  // The first failure, at the file's byte `position`, and its cause.
-  void note_failure(std::uint64_t position, const platform::Status& cause);
+  // Hands the file the first `bytes` held and keeps the rest.
+  void hand_over(std::size_t bytes);
+  // Writes `size` bytes held from `from` on, a small block at a time when
+  // `small` is set.  False once a write fails, the failure noted.
+  bool put_bytes(std::size_t from, std::size_t size, bool small);
+  // Whether the file system's free space has come within
+  // SMALL_WRITES_WITHIN, asked again only once as much has been handed as
+  // would make half of the rest of the way there.
+  bool near_full();
+  void note_failure(std::uint64_t at, const platform::Status& cause);
 
   platform::File file_;
   bool owned_ = false;
@@ -204,11 +189,13 @@ class DosTextWriter {
   std::size_t used_ = 0;
   // The file's bytes before the first one held.
   std::uint64_t handed_ = 0;
-  // The mark in effect at handed_, and those after it, oldest first.
-  Mark marks_[MARKS];
-  std::size_t mark_count_ = 1;
   bool failed_ = false;
-  std::uint64_t failed_mark_ = 0;
+  std::uint64_t failed_at_ = 0;
+  // Small blocks from here on.
+  bool small_writes_ = false;
+  // When the free space is to be asked again: never where the host cannot
+  // tell it.
+  std::uint64_t ask_free_space_at_ = 0;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board.h"
+#include "datafiles/failure_points.h"
 #include "datafiles/user_keys.h"
 #include "memory_host.h"
 #include "scratch.h"
@@ -145,8 +146,8 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
   LinePiece line;
-  EXPECT_EQ(reader.read_piece(&line), ReadResult::FAILED);
-  EXPECT_EQ(reader.failure().outcome, platform::Outcome::FAILED);
+  EXPECT_EQ(reader.read_piece(&line), ReadResult::UNREADABLE);
+  EXPECT_EQ(reader.failure().outcome, platform::Outcome::HOST_ERROR);
   EXPECT_EQ(reader.failure().error, EIO);
 }
 
@@ -225,7 +226,8 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
     bool closed;
     std::string bytes;  // in the file afterwards
   } cases[] = {
-      {"a full block fails as a byte overflows it", "file_write", block, false, true, "b"},
+      // Nothing after a failed block goes to the file: it is given up.
+      {"a full block fails as a byte overflows it", "file_write", block, false, false, ""},
       {"the last block fails at close", "file_write", "", true, false, ""},
       {"the sync fails at close", "file_sync", "", true, false, "b"},
   };
@@ -258,9 +260,34 @@ long small_block_failure(const std::vector<std::string>& writes, std::uint64_t s
   return at > space ? static_cast<long>(writes.size()) : -1;
 }
 
-// A disk full at byte after byte: large blocks tell each failure by the
-// mark of the very write small ones met it in, however much later they find
-// it, and a disk that holds everything fails nothing.
+// The failure a writer of `block_size` blocks meets on a disk of `space`
+// bytes, told by the rule of failure_points.h: the index of the write
+// whose data shows it, writes.size() for the close, -1 for none.
+long failure_shown(const std::vector<std::string>& writes, std::size_t block_size, std::size_t space,
+                   bool whole_writes_only, bool free_space_shown) {
+  MemoryHost host;
+  host.set_space(space);
+  host.set_whole_writes_only(whole_writes_only);
+  host.set_free_space_shown(free_space_shown);
+  const auto writer = std::make_unique<DosTextWriter>();
+  EXPECT_TRUE(writer->create("vaultix.new", block_size).ok());
+  std::vector<std::uint64_t> ends;
+  for (std::size_t i = 0; i < writes.size() && !writer->failed(); ++i) {
+    (void)writer->write(writes[i].data(), writes[i].size());
+    ends.push_back(writer->position());
+  }
+  if (!writer->failed() && writer->close()) return -1;
+  EXPECT_EQ(writer->failure().outcome, platform::Outcome::NO_SPACE);
+  EXPECT_EQ(writer->failure().error, ENOSPC);
+  return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), writer->failed_at()));
+}
+
+// A disk full at byte after byte, that takes what fits of a write or, as
+// ext4, xfs and FAT do with a large write, nothing of it: large blocks,
+// handed again in small ones where refused, tell each failure at the very
+// write small ones met it in, however much later they find it, and a disk
+// that holds everything fails nothing.  With the free space known, large
+// blocks near the end go small from the start.
 TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
   std::vector<std::string> writes;
   SeededRandom random(7);
@@ -274,23 +301,35 @@ TEST(DosTextWriter, LargeBlocksTellAFullDiskWhereSmallBlocksWould) {
     // A build for a host of small memory has no blocks between.
     if (block_size > LARGE_BLOCK_SIZE) continue;
     for (std::size_t space = 0; space < 26000; space += 97) {
-      const std::string what = std::to_string(block_size) + "-byte blocks on a disk of " + std::to_string(space);
-      MemoryHost host;
-      host.set_space(space);
-      const auto writer = std::make_unique<DosTextWriter>();
-      ASSERT_TRUE(writer->create("vaultix.new", block_size).ok());
-      long failed = -1;
-      for (std::size_t i = 0; i < writes.size() && failed < 0; ++i) {
-        writer->mark(i);
-        if (!writer->write(writes[i].data(), writes[i].size())) failed = static_cast<long>(writer->failed_mark());
-      }
-      writer->mark(writes.size());
-      if (failed < 0 && !writer->close()) failed = static_cast<long>(writer->failed_mark());
-      ASSERT_EQ(failed, small_block_failure(writes, space)) << what;
-      if (failed >= 0) {
-        EXPECT_EQ(writer->failure().error, ENOSPC) << what;
+      for (const bool whole : {false, true}) {
+        for (const bool shown : {false, true}) {
+          const std::string what = std::to_string(block_size) + "-byte blocks on a disk of " + std::to_string(space) +
+                                   (whole ? ", writes taken whole or not at all" : "") +
+                                   (shown ? ", its free space shown" : "");
+          ASSERT_EQ(failure_shown(writes, block_size, space, whole, shown), small_block_failure(writes, space)) << what;
+        }
       }
     }
+  }
+}
+
+// Where the free space is shown, a writer near the end of the disk hands it
+// nothing but small blocks, as a file system whose reservations follow the
+// earlier writes (btrfs) may refuse those too.
+TEST(DosTextWriter, LargeBlocksGoSmallNearAFullDisk) {
+  if (LARGE_BLOCK_SIZE == STREAM_BUFFER_SIZE) GTEST_SKIP() << "this build's blocks are all small";
+  const std::string text(3 * LARGE_BLOCK_SIZE, 'x');
+  for (const bool shown : {false, true}) {
+    MemoryHost host;
+    host.set_space(SMALL_WRITES_WITHIN + LARGE_BLOCK_SIZE / 2);
+    host.set_free_space_shown(shown);
+    const auto writer = std::make_unique<DosTextWriter>();
+    ASSERT_TRUE(writer->create("vaultix.new", LARGE_BLOCK_SIZE).ok());
+    ASSERT_TRUE(writer->write(text.data(), text.size()));
+    ASSERT_TRUE(writer->close());
+    const long large = 3;
+    const long small = 1 + static_cast<long>(2 * LARGE_BLOCK_SIZE / STREAM_BUFFER_SIZE);
+    EXPECT_EQ(host.calls("file_write", "vaultix.new"), shown ? small : large) << (shown ? "shown" : "not shown");
   }
 }
 

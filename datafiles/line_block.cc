@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "datafiles/user_file.h"
+#include "datafiles/user_record.h"
 
 static_assert(BLOCK_LINES < 0xffffffffu && BLOCK_TEXT_SIZE < 0xffffffffu, "places and lines fit 32 bits");
 static_assert(block_layout(BLOCK_LINES, BLOCK_TEXT_SIZE).memory() <= LOOKUP_CEILING &&
@@ -149,12 +149,12 @@ void LineBlock::mark_record(const char* record) {
   }
 }
 
-bool LineBlock::mark_records(const char* records, std::size_t bytes) {
+bool LineBlock::take_records(const char* records, std::size_t bytes) {
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
-    if (keys_open_ == 0 && short_keys_ == 0) return true;
+    if (keys_open_ == 0 && short_keys_ == 0) return false;
     mark_record(records);
   }
-  return keys_open_ == 0 && short_keys_ == 0;
+  return keys_open_ != 0 || short_keys_ != 0;
 }
 
 LineAnswer LineBlock::answer(std::size_t line) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "datafiles/dos_text.h"
+#include "datafiles/look_up.h"
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
@@ -52,10 +53,6 @@ inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 64 < 8 ? 8
 inline constexpr BlockLayout BLOCK_LEAST_LAYOUT =
     block_layout(BLOCK_LEAST_LINES, (BLOCK_LEAST_MEMORY - block_layout(BLOCK_LEAST_LINES, 0).tables) / 64 * 64);
 
-// What a scan of the user file told of a line: OPEN when the scan failed
-// before it could tell.
-enum class LineAnswer { FOUND, NOT_FOUND, OPEN };
-
 class LineBlock {
  public:
   LineBlock() = default;
@@ -96,12 +93,20 @@ class LineBlock {
   LineAnswer answer(std::size_t line) const;
 
   // One scan of the user file from its first record, in pieces: marks every
-  // line whose key matches a record in these whole records.  True once no
-  // further record can change an answer.
-  bool mark_records(const char* records, std::size_t bytes);
+  // line whose key matches a record in these whole records.  Returns false
+  // once no further record can change an answer.
+  bool take_records(const char* records, std::size_t bytes);
 
   // The scan has seen the last record: the lines not found are not found.
-  void end_scan() { scan_ended_ = true; }
+  void records_ended() { scan_ended_ = true; }
+
+  // The block as a scan of the user file hands it records.
+  UserRecordSink sink() {
+    return UserRecordSink{[](void* block, const char* records, std::size_t bytes) {
+                            return static_cast<LineBlock*>(block)->take_records(records, bytes);
+                          },
+                          [](void* block) { static_cast<LineBlock*>(block)->records_ended(); }, this};
+  }
 
  private:
   static constexpr std::uint64_t EMPTY = 0;

@@ -2,19 +2,7 @@
 
 #include <cstring>
 
-#include "datafiles/line_block.h"
-#include "datafiles/user_keys.h"
-
-NameKey user_key(const char* record) {
-  NameKey key;
-  const void* end = std::memchr(record, '\0', NAME_KEY_LENGTH);
-  std::size_t name_length =
-      end == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(end) - record);
-  std::memcpy(key.bytes, record, name_length);
-  std::memset(key.bytes + name_length, ' ', NAME_KEY_LENGTH - name_length);
-  key.length = NAME_KEY_LENGTH;
-  return key;
-}
+#include "datafiles/failure_points.h"
 
 platform::Status UserFile::open(const char* name) {
   close();
@@ -28,44 +16,54 @@ long UserFile::fill_buffer() {
   while (held < sizeof buffer_) {
     std::size_t got = 0;
     failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
-    if (!failure_.ok()) return -1;
+    if (!failure_.ok()) {
+      failed_at_ = read_ + held;
+      // What a rescan would have seen of this buffer before the failure.
+      const std::uint64_t seen = records_read_before(failed_at_, USER_SCAN_BUFFER_SIZE, USER_RECORD_SIZE);
+      held_ = static_cast<std::size_t>(seen * USER_RECORD_SIZE - read_);
+      return -1;
+    }
     if (got == 0) break;
     held += got;
   }
+  held_ = held;
+  read_ += held;
   return static_cast<long>(held);
 }
 
-platform::Status UserFile::find_lines(LineBlock* block) {
+bool UserFile::rewind() {
+  read_ = 0;
+  held_ = 0;
+  failure_ = platform::file_rewind(file_);
+  failed_at_ = 0;
+  return failure_.ok();
+}
+
+platform::Status UserFile::find_lines(const UserRecordSink& block) {
   if (whole_file_held_) {
-    if (!block->mark_records(buffer_, held_)) block->end_scan();
+    if (block.take_records(block.look_up, buffer_, held_)) block.records_ended(block.look_up);
     return platform::OK_STATUS;
   }
-  failure_ = platform::file_rewind(file_);
-  if (!failure_.ok()) return failure_;
-  // The reads of a rescan per line, so that a file that fails part-way
-  // leaves open exactly the lines such a rescan would fail at.
+  if (!rewind()) return failure_;
   for (bool first = true;; first = false) {
-    long held = fill_buffer();
-    if (held < 0) return failure_;
-    held_ = static_cast<std::size_t>(held);
-    whole_file_held_ = first && held_ < sizeof buffer_;
-    if (block->mark_records(buffer_, held_)) return platform::OK_STATUS;
+    const bool read = fill_buffer() >= 0;
+    whole_file_held_ = read && first && held_ < sizeof buffer_;
+    if (!block.take_records(block.look_up, buffer_, held_)) return platform::OK_STATUS;
+    if (!read) return failure_;
     if (held_ < sizeof buffer_) {
-      block->end_scan();
+      block.records_ended(block.look_up);
       return platform::OK_STATUS;
     }
   }
 }
 
-KeysRead UserFile::read_keys(UserKeys* keys) {
+KeysRead UserFile::read_keys(const UserRecordSink& keys) {
   whole_file_held_ = false;
-  failure_ = platform::file_rewind(file_);
-  if (!failure_.ok()) return KeysRead::PART;
+  if (!rewind()) return KeysRead::PART;
   for (;;) {
-    long held = fill_buffer();
-    if (held < 0) return KeysRead::PART;
-    held_ = static_cast<std::size_t>(held);
-    if (!keys->add_records(buffer_, held_)) return KeysRead::TOO_MANY;
+    const bool read = fill_buffer() >= 0;
+    if (!keys.take_records(keys.look_up, buffer_, held_)) return KeysRead::TOO_MANY;
+    if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
   }
 }

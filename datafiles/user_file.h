@@ -1,21 +1,24 @@
-// The board's user file: fixed records, each starting with a NUL-ended name.
+// The board's user file, read from its first record for a look-up.
 #ifndef VXSWEEP_DATAFILES_USER_FILE_H
 #define VXSWEEP_DATAFILES_USER_FILE_H
 
 #include <cstddef>
+#include <cstdint>
 
-#include "datafiles/name_key.h"
+#include "datafiles/look_up.h"
+#include "datafiles/user_record.h"
 #include "platform/host.h"
-
-class LineBlock;
-class UserKeys;
-
-inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
 // A whole number of records, so that no record straddles two reads.  The
 // file is taken in buffers of this size, whole or not at all, as a rescan
 // per line took it: a read that fails part-way leaves open exactly the
-// lines where such a rescan would have failed.
+// lines where such a rescan would have failed (failure_points.h).  570
+// records, 262,200 bytes, the first whole number of them past 256 KiB.  It
+// tunes nothing: in look_up_bench, 142 records (64 KiB), 570 and 2,280 (1
+// MiB) read the keys of 10,000 and of 1,000,000 users, and scanned for a
+// block, alike within the noise (medians of 3, taking turns).  It is the
+// unit in which a failure of the file is told, kept so that failures show
+// where they always did.
 #ifndef VXSWEEP_USER_SCAN_RECORDS
 #define VXSWEEP_USER_SCAN_RECORDS 570
 #endif
@@ -28,10 +31,6 @@ enum class KeysRead {
   TOO_MANY,  // the table filled up before the file ended
 };
 
-// The key of the user whose record starts at `record` (USER_RECORD_SIZE
-// bytes): the name before its NUL, cut at NAME_KEY_LENGTH, blank-filled to it.
-NameKey user_key(const char* record);
-
 class UserFile {
  public:
   UserFile() = default;
@@ -39,24 +38,28 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile() { close(); }
 
-  // The host's cause when the file cannot be opened for reading, a file
-  // that is not a regular one included.
+  // Opens the file for reading.  Returns OK iff it is open; otherwise the
+  // host's cause, NOT_REGULAR for anything but a regular file, and nothing
+  // is open.
   platform::Status open(const char* name);
 
-  // One scan from the first record for all of a block's lines, marking
-  // those whose key some record matches.  The host's cause when the file
-  // cannot be read, as distinct from its end: lines marked found stand, and
-  // the others are left open.
-  platform::Status find_lines(LineBlock* block);
+  // One scan from the first record, handing `lines` the records until it
+  // takes no more, for a block of lines.  Returns OK iff the file could be
+  // read as far as that; otherwise the host's cause, with `lines` holding
+  // the records a rescan would have read before failing.
+  platform::Status find_lines(const UserRecordSink& lines);
 
-  // Why the last look-up that failed could not read the file.
+  // Why the last look-up that failed could not read the file, and where
+  // the host stopped: the offset of the read that failed.
   const platform::Status& failure() const { return failure_; }
+  std::uint64_t failed_at() const { return failed_at_; }
 
   // Reads the file once from its first record into `keys`, which must be
   // empty.  Its buffers are taken whole or not at all, as a scan per line
   // takes them: after a failed read, `keys` holds exactly the users such a
-  // scan would have found before failing.
-  KeysRead read_keys(UserKeys* keys);
+  // scan would have found before failing.  TOO_MANY when `keys` took no more
+  // before the file ended.
+  KeysRead read_keys(const UserRecordSink& keys);
 
   void close();
 
@@ -64,8 +67,11 @@ class UserFile {
 
  private:
   // Fills the buffer as far as the file allows.  Bytes held, or -1 with the
-  // cause kept.
+  // cause and its offset kept, the buffer then holding the records a rescan
+  // would have looked into before the failure (failure_points.h).
   long fill_buffer();
+  // Positions the file at its first record.  False with the cause kept.
+  bool rewind();
 
   platform::File file_;
   platform::Status failure_;
@@ -73,6 +79,9 @@ class UserFile {
   // need not read it again.
   bool whole_file_held_ = false;
   std::size_t held_ = 0;
+  // The bytes read since the first record, before those held.
+  std::uint64_t read_ = 0;
+  std::uint64_t failed_at_ = 0;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 

@@ -55,7 +55,7 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   EXPECT_TRUE(platform::file_size(users->file(), &bytes).ok());
   UserKeys keys;
   EXPECT_TRUE(keys.reserve(bytes / USER_RECORD_SIZE));
-  const KeysRead read = users->read_keys(&keys);
+  const KeysRead read = users->read_keys(keys.sink());
   EXPECT_NE(read, KeysRead::TOO_MANY);
   // In batches, as a sweep asks: a batch's look-ups overlap.
   std::vector<NameKey> line_keys;
@@ -88,7 +88,7 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
   for (std::size_t next = 0; next < pieces.size();) {
     block.reserve(LOOKUP_CEILING, block_lines);
     while (next < pieces.size() && block.has_room()) block.add(pieces[next++]);
-    (void)users->find_lines(&block);
+    (void)users->find_lines(block.sink());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       EXPECT_EQ(std::string(block.text(i), block.length(i)), lines[answers.size()]);
       answers.push_back(block.answer(i));
@@ -245,7 +245,7 @@ TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(10));
-  EXPECT_EQ(users->read_keys(&keys), KeysRead::TOO_MANY);
+  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::TOO_MANY);
 }
 
 TEST(LookUp, AgreesWithTheKeyRuleOnEveryRecord) {
@@ -317,7 +317,7 @@ TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
   EXPECT_GT(held + sizeof piece.text, BLOCK_TEXT_SIZE);
   const auto users = std::make_unique<UserFile>();
   ASSERT_TRUE(users->open("user.bbs").ok());
-  EXPECT_TRUE(users->find_lines(&block).ok());
+  EXPECT_TRUE(users->find_lines(block.sink()).ok());
   EXPECT_EQ(block.answer(0), LineAnswer::FOUND);
 }
 
@@ -331,12 +331,13 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(1));
-  EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
+  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
   EXPECT_EQ(users->failure().error, EIO);
+  EXPECT_EQ(users->failed_at(), 0u);
   block.reserve(LOOKUP_CEILING);
   for (const LinePiece& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
-  EXPECT_EQ(users->find_lines(&block).error, EIO);
+  EXPECT_EQ(users->find_lines(block.sink()).error, EIO);
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);
 }
 

@@ -3,8 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "datafiles/line_block.h"
-#include "datafiles/user_file.h"
+#include "datafiles/user_record.h"
 #include "platform/host.h"
 
 namespace {
@@ -52,16 +51,6 @@ std::size_t length_without_blanks(const KeyWords& key, std::size_t from_word) {
 }
 
 }  // namespace
-
-bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
-  const std::uint64_t records = user_file_bytes / USER_RECORD_SIZE;
-  if (!UserKeys::fits(records)) return false;
-  // A block takes the text and, per line of at least 32 bytes, its place,
-  // its answer and two slots.
-  const std::uint64_t lines = backup_bytes / 32;
-  const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && lines < BLOCK_LINES;
-  return !one_block || UserKeys::memory_for(records) <= backup_bytes + lines * BLOCK_BYTES_PER_LINE;
-}
 
 std::size_t UserKeys::slots_for(std::uint64_t records) {
   // At most two thirds full, so that a probe rarely goes far.
@@ -185,7 +174,7 @@ bool UserKeys::insert(const Entry& entry) {
   return true;
 }
 
-bool UserKeys::add_records(const char* records, std::size_t bytes) {
+bool UserKeys::take_records(const char* records, std::size_t bytes) {
   Entry entries[LOOKUP_BATCH];
   std::size_t left = bytes / USER_RECORD_SIZE;
   while (left > 0) {
@@ -215,7 +204,9 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
   }
   // Then the held key each first slot points at, which most found keys are
   // compared with: fetched a few keys ahead of its comparison, so that the
-  // comparisons between cover the wait.
+  // comparisons between cover the wait.  4, 8 and 16 keys ahead took 24.5,
+  // 26 to 28 and 26 to 29 ns a key in the same measurement as
+  // LOOKUP_BATCH's, alike within its noise; 8 stays.
   constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < count + AHEAD; ++i) {
     if (i < count && keys[i].length == NAME_KEY_LENGTH) prefetch_held(hashes[i]);

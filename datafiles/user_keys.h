@@ -6,18 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/look_up.h"
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
 // Keys looked up together: their slots are fetched from memory at once,
-// so that the look-ups do not wait on memory one after another.
+// so that the look-ups do not wait on memory one after another.  In
+// look_up_bench's BM_find_in_keys (medians of 3, variants taking turns on a
+// shared machine) batches of 16 and 32 took 25 to 28 ns a key at 10,000
+// and at 1,000,000 users, and 64 took 30: 32 is kept, as it spreads the
+// sweep's own work per batch over more lines.
 inline constexpr std::size_t LOOKUP_BATCH = 32;
-
-// Whether the keys of the users of a user file of `user_file_bytes` go in
-// the table, as a database's hash join builds on its smaller side: they
-// must fit the ceiling, and a backup of `backup_bytes` that one block of
-// lines holds must not take less memory.
-bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
 // The table owns its memory: exactly what the users it is sized for need.
 class UserKeys {
@@ -37,9 +36,17 @@ class UserKeys {
   // Gives the memory back: the table holds nothing until reserved again.
   void release();
 
-  // Adds the keys of the whole records held at `records`.  False when the
-  // table is full: more users than it was sized for.
-  bool add_records(const char* records, std::size_t bytes);
+  // Adds the keys of the whole records held at `records`.  Returns false
+  // iff the table is full: more users than it was sized for.
+  bool take_records(const char* records, std::size_t bytes);
+
+  // The table as a scan of the user file hands it records.
+  UserRecordSink sink() {
+    return UserRecordSink{[](void* keys, const char* records, std::size_t bytes) {
+                            return static_cast<UserKeys*>(keys)->take_records(records, bytes);
+                          },
+                          [](void*) {}, this};
+  }
 
   // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
   // some user's key matches it.

@@ -67,6 +67,9 @@ inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
   CALL(Status, directory_each_name, (NameVisitor visit, void* context), (visit, context))                              \
   /* Makes the current directory's entries durable. */                                                                 \
   CALL(Status, directory_sync, (), ())                                                                                 \
+  /* The bytes the current directory's file system can still take from this process.  UNSUPPORTED where the */        \
+  /* host cannot tell; on failure `*bytes` is left as it was. */                                                       \
+  CALL(Status, directory_free_space, (std::uint64_t* bytes), (bytes))                                                  \
   /* OK only for a regular file: NOT_FOUND, or NOT_REGULAR for a directory or a device. */                             \
   CALL(Status, file_is_regular, (const char* name), (name))                                                            \
   /* Removes a file, never a directory. */                                                                             \

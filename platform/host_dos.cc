@@ -101,7 +101,8 @@ Status status_of(int code) {
     case FILE_NOT_FOUND:
     case PATH_NOT_FOUND: status.outcome = Outcome::NOT_FOUND; break;
     case INVALID_FUNCTION: status.outcome = Outcome::UNSUPPORTED; break;
-    default: status.outcome = Outcome::FAILED; break;
+    case DISK_FULL: status.outcome = Outcome::NO_SPACE; break;
+    default: status.outcome = Outcome::HOST_ERROR; break;
   }
   return status;
 }
@@ -207,6 +208,9 @@ Status dos_directory_sync() {
   dos_call(r);
   return OK_STATUS;
 }
+
+// The data file goes in 512-byte blocks on DOS anyway: nothing asks.
+Status dos_directory_free_space(std::uint64_t*) { return unsupported(); }
 
 Status dos_file_is_regular(const char* name) {
   Registers r;

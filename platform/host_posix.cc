@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -97,6 +98,13 @@ Status posix_directory_sync() {
   Status synced = success_or_errno(::fsync(fd));
   Status closed = success_or_errno(::close(fd));
   return synced.ok() ? closed : synced;
+}
+
+Status posix_directory_free_space(std::uint64_t* bytes) {
+  struct statvfs info;
+  if (::statvfs(".", &info) != 0) return last_error();
+  *bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+  return OK_STATUS;
 }
 
 Status posix_directory_each_name(NameVisitor visit, void* context) {
@@ -376,7 +384,10 @@ Status errno_status(int error) {
 #endif
       status.outcome = Outcome::UNSUPPORTED;
       break;
-    default: status.outcome = Outcome::FAILED; break;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: status.outcome = Outcome::NO_SPACE; break;
+    default: status.outcome = Outcome::HOST_ERROR; break;
   }
   return status;
 }

@@ -38,13 +38,22 @@ Status system_status(DWORD error) {
     case ERROR_PATH_NOT_FOUND: status.outcome = Outcome::NOT_FOUND; break;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION: status.outcome = Outcome::UNSUPPORTED; break;
-    default: status.outcome = Outcome::FAILED; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: status.outcome = Outcome::NO_SPACE; break;
+    default: status.outcome = Outcome::HOST_ERROR; break;
   }
   return status;
 }
 
-Status not_regular() {
-  Status status;
+// ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's headers lack: "An operation
+// is not supported on a directory."
+constexpr DWORD DIRECTORY_NOT_SUPPORTED = 336;
+
+// Something stands under the name that is no file on a disk, with the
+// system's own code for it, so that the cause is told in Windows' words: a
+// directory, or a pipe, a console or another device.
+Status not_regular(DWORD error) {
+  Status status = system_status(error);
   status.outcome = Outcome::NOT_REGULAR;
   return status;
 }
@@ -129,6 +138,14 @@ Status windows_directory_lock() {
 // no directory to sync.
 Status windows_directory_sync() { return OK_STATUS; }
 
+// The space this process may take, within any quota.
+Status windows_directory_free_space(std::uint64_t* bytes) {
+  ULARGE_INTEGER available;
+  if (GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) == 0) return system_status(GetLastError());
+  *bytes = available.QuadPart;
+  return OK_STATUS;
+}
+
 Status windows_directory_each_name(NameVisitor visit, void* context) {
   _finddata_t entry;
   intptr_t search = _findfirst("*", &entry);
@@ -146,7 +163,8 @@ Status windows_directory_each_name(NameVisitor visit, void* context) {
 Status windows_file_is_regular(const char* name) {
   DWORD attributes = GetFileAttributesA(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) return system_status(GetLastError());
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 ? OK_STATUS : not_regular();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return not_regular(DIRECTORY_NOT_SUPPORTED);
+  return (attributes & FILE_ATTRIBUTE_DEVICE) == 0 ? OK_STATUS : not_regular(ERROR_BAD_FILE_TYPE);
 }
 
 Status windows_file_remove(const char* name) { return success_or_errno(_unlink(name)); }
@@ -164,7 +182,7 @@ Status windows_file_open_read(const char* name, File* file) {
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
     (void)_close(fd);
-    return not_regular();
+    return not_regular(ERROR_BAD_FILE_TYPE);
   }
   *file = File{fd};
   return OK_STATUS;
@@ -257,7 +275,13 @@ Status errno_status(int error) {
   Status status;
   if (error == 0) return status;
   status.error = error;
-  status.outcome = error == ENOENT ? Outcome::NOT_FOUND : error == ENOSYS ? Outcome::UNSUPPORTED : Outcome::FAILED;
+  switch (error) {
+    case ENOENT: status.outcome = Outcome::NOT_FOUND; break;
+    case ENOSYS: status.outcome = Outcome::UNSUPPORTED; break;
+    case ENOSPC:
+    case EFBIG: status.outcome = Outcome::NO_SPACE; break;
+    default: status.outcome = Outcome::HOST_ERROR; break;
+  }
   return status;
 }
 

@@ -15,7 +15,10 @@ enum class Outcome {
   NOT_REGULAR,  // something stands there, but no plain file: a directory, a device, a pipe
   BUSY,         // another process holds it
   UNSUPPORTED,  // the file system cannot do it at all
-  FAILED,
+  NO_SPACE,     // the disk, or the file's size limit, takes no more
+  // Any other failure, told by its cause.  Not FAILED, which Windows'
+  // headers take for a macro.
+  HOST_ERROR,
 };
 
 struct Status {

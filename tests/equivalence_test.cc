@@ -210,6 +210,17 @@ TEST_P(Equivalence, UserFileFailingPartWay) {
   }
 }
 
+// The look-up refused the memory it asked for: the table's falls back to
+// blocks of lines, and a block's to the small block the run holds of its
+// own, in more scans.  Either way the run is the same as ever.
+TEST_P(Equivalence, LookUpRefusedItsMemory) {
+  SKIP_WITHOUT_FAULT_PLANS();
+  // The run's own memory is the first taken.
+  for (const char* refused : {"memory_take:2", "memory_take:3"}) {
+    expect_run(board, run_on(board, data, {"--fail", refused}), line_by_line(users, data, {}), refused);
+  }
+}
+
 TEST_P(Equivalence, BackupFailingPartWay) {
   SKIP_WITHOUT_FAULT_PLANS();
   for (std::size_t read : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {

@@ -176,6 +176,13 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
        failure(BANK_OUTPUT_TEXT, true),
        "vaultix.new",
        directory_removal},
+      // Windows' words, not a plain "Not a regular file", stand there too.
+      {"a directory as the data file",
+       {"user.bbs", users, "vaultix.dat/", ""},
+       2,
+       failure(BACKUP_FAILED_TEXT, true),
+       "vaultix.dat",
+       EISDIR},
       {"no user file on a board in capitals",
        {"VAULTIX.DAT", DATA, "VAULTIX.BAK", OLD},
        3,
@@ -209,6 +216,9 @@ TEST(RealCause, NamesWhatFailedAsTheBoardSpellsIt) {
     expect_cause(error_output, c.file, c.error, c.what);
     // Not the name left taken, which a removal that failed would leave.
     EXPECT_EQ(error_output.find("exists"), std::string::npos) << c.what;
+    // Nor the removal's words for a directory, which the create's failure
+    // must not hide behind.
+    EXPECT_EQ(error_output.find("Not a regular file"), std::string::npos) << c.what;
   }
 }
 

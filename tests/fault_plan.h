@@ -102,6 +102,10 @@ std::string call_file(const Label&, platform::NameVisitor, Rest...) {
   return ".";
 }
 template <class Label, class... Rest>
+std::string call_file(const Label&, std::uint64_t*, Rest...) {
+  return ".";
+}
+template <class Label, class... Rest>
 std::string call_file(const Label&, void*, Rest...) {
   return "memory";
 }

@@ -159,6 +159,7 @@ struct MemoryHostCalls {
     if (open == nullptr || !open->writable) return platform::errno_status(EBADF);
     std::size_t fits = size;
     if (self().space_) fits = std::min(size, *self().space_);
+    if (self().whole_writes_only_ && fits < size) fits = 0;
     std::string& data = open->node->bytes;
     if (data.size() < open->position) data.resize(open->position, '\0');
     data.replace(open->position, std::min(fits, data.size() - open->position), text, fits);
@@ -166,6 +167,14 @@ struct MemoryHostCalls {
     *put = fits;
     if (self().space_) *self().space_ -= fits;
     return fits == size ? platform::OK_STATUS : platform::errno_status(ENOSPC);
+  }
+
+  // Free space is told only where a test asks for it, as a file system
+  // that keeps none would not.
+  static Status directory_free_space(std::uint64_t* bytes) {
+    if (!self().free_space_shown_ || !self().space_) return platform::errno_status(ENOSYS);
+    *bytes = *self().space_;
+    return platform::OK_STATUS;
   }
 
   static Status file_close(File file) {

@@ -17,7 +17,7 @@
 //     ASSERT_TRUE(users->open("user.bbs").ok());
 //     UserKeys keys;
 //     ASSERT_TRUE(keys.reserve(1));
-//     EXPECT_EQ(users->read_keys(&keys), KeysRead::PART);
+//     EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
 //   }
 //   EXPECT_EQ(host.open_files(), "");
 //
@@ -90,6 +90,11 @@ class MemoryHost {
   // From now on the files take only `bytes` more in all: a write that does
   // not fit puts what fits and fails with ENOSPC.
   void set_space(std::size_t bytes) { space_ = bytes; }
+  // A write that does not fit takes nothing at all, as some file systems
+  // refuse a large write outright.
+  void set_whole_writes_only(bool whole) { whole_writes_only_ = whole; }
+  // directory_free_space tells the space left; otherwise it is UNSUPPORTED.
+  void set_free_space_shown(bool shown) { free_space_shown_ = shown; }
   // How many calls of `call` were made, over all files or on `file`.
   long calls(const std::string& call, const std::string& file = "") const;
   // The names the files still open were opened under, one per line, in the
@@ -133,6 +138,8 @@ class MemoryHost {
   bool terminal_ = false;
   std::optional<std::size_t> space_;
   FaultPlanner planner_;
+  bool whole_writes_only_ = false;
+  bool free_space_shown_ = false;
 };
 
 #endif

@@ -81,7 +81,7 @@ TEST(MemoryHost, APlanFailsTheNthCallOnItsFileWithItsCauseAndDoesNothing) {
   std::size_t put = 0;
   EXPECT_TRUE(platform::file_write(made, "1", 1, &put).ok());
   const platform::Status failed = platform::file_write(made, "2", 1, &put);
-  EXPECT_EQ(failed.outcome, Outcome::FAILED);
+  EXPECT_EQ(failed.outcome, Outcome::NO_SPACE);
   EXPECT_EQ(failed.error, ENOSPC);
   EXPECT_EQ(put, 0u);
   EXPECT_TRUE(platform::file_write(made, "3", 1, &put).ok());

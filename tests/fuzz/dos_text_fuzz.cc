@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (taken > 0) continue;
     ReadResult got = reader.read_piece(&line);
-    check(got != ReadResult::FAILED);
+    check(got != ReadResult::UNREADABLE);
     if (got == ReadResult::END) break;
     check(line.length > 0 && line.length <= sizeof line.text);
     check(std::memchr(line.text, '\r', line.length) == nullptr);

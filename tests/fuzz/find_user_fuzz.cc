@@ -39,7 +39,7 @@ std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
 void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t records) {
   // A test build's ceiling leaves most files of many users to the blocks.
   if (!keys.reserve(records)) return;
-  check(users.read_keys(&keys) == KeysRead::WHOLE);
+  check(users.read_keys(keys.sink()) == KeysRead::WHOLE);
   std::size_t line = 0;
   bool line_start = true;
   for (const LinePiece& piece : pieces) {
@@ -70,7 +70,7 @@ void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>&
     }
     check(block.lines() == held.size() && block.lines() > 0 && block.lines() <= block_lines);
     check(block.last_line_whole() == line_start);
-    check(users.find_lines(&block).ok());
+    check(users.find_lines(block.sink()).ok());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       check(std::string(block.text(i), block.length(i)) == held[i]);
       check(block.answer(i) == (expected[line++] ? LineAnswer::FOUND : LineAnswer::NOT_FOUND));
