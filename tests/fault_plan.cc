@@ -7,13 +7,13 @@ using platform::Outcome;
 using platform::Status;
 
 const FaultCause FAULT_CAUSES[] = {
-    {"io", Outcome::FAILED, EIO},
-    {"nospace", Outcome::FAILED, ENOSPC},
-    {"denied", Outcome::FAILED, EACCES},
+    {"io", Outcome::HOST_ERROR, EIO},
+    {"nospace", Outcome::NO_SPACE, ENOSPC},
+    {"denied", Outcome::HOST_ERROR, EACCES},
     {"notfound", Outcome::NOT_FOUND, ENOENT},
     {"unsupported", Outcome::UNSUPPORTED, ENOSYS},
     {"busy", Outcome::BUSY, EAGAIN},
-    {"nomemory", Outcome::FAILED, ENOMEM},
+    {"nomemory", Outcome::HOST_ERROR, ENOMEM},
     {"notregular", Outcome::NOT_REGULAR, 0},
 };
 const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];

@@ -112,7 +112,7 @@ TEST(MemoryHost, AFailedCallEmptiesItsOutputsAndAListingStillShowsItsNames) {
 
   File user{7};
   const platform::Status refused = platform::file_open_read("user.bbs", &user);
-  EXPECT_EQ(refused.outcome, Outcome::FAILED);
+  EXPECT_EQ(refused.outcome, Outcome::HOST_ERROR);
   EXPECT_EQ(refused.error, EACCES);
   EXPECT_FALSE(platform::file_is_open(user));
   ASSERT_TRUE(platform::file_open_read("user.bbs", &user).ok());

@@ -40,7 +40,7 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
   bool line_start = true;
   bool keep = false;
   for (ReadResult got; (got = backup.read_piece(&piece)) != ReadResult::END;) {
-    if (got == ReadResult::FAILED) return 4;
+    if (got == ReadResult::UNREADABLE) return 4;
     if (line_start) {
       const NameKey key = line_key(piece);
       console_print("\rChecking:  ");
