@@ -164,19 +164,35 @@ const Shape SHAPES[] = {
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
 
+// A DOS program holds the keys in the memory DOS has past its segment, as
+// much as DOSBox gives it; any other build in its own.
+bool keys_fit(std::size_t users) {
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
+  return far_keys_fit(users, VXSWEEP_DOS_FAR_PARAGRAPHS);
+#else
+  return UserKeys::fits(users);
+#endif
+}
+
 bool answered_from_keys(const ScratchDir& board) {
-  return keys_take_less(std::filesystem::file_size(board.path() / "user.bbs"),
-                        std::filesystem::file_size(board.path() / "vaultix.dat"));
+  const std::uint64_t user_bytes = std::filesystem::file_size(board.path() / "user.bbs");
+  const std::uint64_t backup_bytes = std::filesystem::file_size(board.path() / "vaultix.dat");
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
+  const std::uint64_t records = user_bytes / USER_RECORD_SIZE;
+  return table_takes_less(keys_fit(records), far_keys_memory(records), backup_bytes);
+#else
+  return keys_take_less(user_bytes, backup_bytes);
+#endif
 }
 
 class Equivalence : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     const bool many_blocks = GetParam().lines > BLOCK_LINES;
-    if (!GetParam().keys && many_blocks && UserKeys::fits(GetParam().users)) {
+    if (!GetParam().keys && many_blocks && keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }
-    if (GetParam().keys && !UserKeys::fits(GetParam().users)) {
+    if (GetParam().keys && !keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users do not fit this build's ceiling";
     }
     // Lines longer than a block's piece in the board of many blocks.
