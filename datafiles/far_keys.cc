@@ -15,6 +15,7 @@ namespace {
 typedef std::uint16_t __attribute__((address_space(256))) BucketWord;
 typedef unsigned char __attribute__((address_space(257))) EntryByte;
 typedef std::uint16_t __attribute__((address_space(257))) EntryWord;
+typedef std::uint32_t __attribute__((address_space(257))) EntryLong;
 
 // An entry: the paragraph of the next in its bucket (0 for none), the
 // length of the folded name without the blanks that end it, a tag of the
@@ -53,16 +54,23 @@ std::uint32_t load_word(const char* bytes) {
   return word;
 }
 
-// A key's hash in the 386's own 32-bit words, with every byte's 0x20
-// dropped, so that a line's key is hashed without being folded first.
-std::uint32_t far_hash(const char* key) {
-  std::uint32_t hash = 0;
-  for (std::size_t i = 0; i < 32; i += 4) {
-    hash = (hash ^ (load_word(key + i) & 0xdfdfdfdfu)) * 0x9e3779b1u;
-    hash ^= hash >> 15;
+// The bytes a key's hash is taken of: its first 16, which tell most names
+// apart in four of the 386's own words.
+constexpr std::size_t HASHED = 16;
+
+// The hash of a key's first bytes with every byte's 0x20 dropped, so that a
+// line's key is hashed without being folded first, and a blank counts as a
+// NUL: `name` bytes of it as they stand, blanks after them.
+std::uint32_t head_hash(const char* key, std::size_t name) {
+  std::uint32_t words[HASHED / 4];
+  for (std::size_t i = 0; i < HASHED / 4; ++i) {
+    std::uint32_t word = load_word(key + 4 * i) & 0xdfdfdfdfu;
+    if (name < 4 * i + 4) word = name <= 4 * i ? 0 : word & (0xffffffffu >> (8 * (4 * i + 4 - name)));
+    words[i] = word;
   }
-  hash = (hash ^ ((load_word(key + NAME_KEY_LENGTH - 4) & 0xdfdfdfdfu) >> 8)) * 0x85ebca6bu;
-  return hash ^ hash >> 13;
+  std::uint32_t hash = (words[0] ^ (words[1] << 7 | words[1] >> 25)) * 0x9e3779b1u;
+  hash = (hash ^ words[2] ^ (words[3] << 13 | words[3] >> 19)) * 0x85ebca6bu;
+  return hash ^ hash >> 15;
 }
 
 std::uint32_t fold_word32(std::uint32_t word) {
@@ -73,18 +81,27 @@ std::uint32_t fold_word32(std::uint32_t word) {
   return word - (letters >> 2);
 }
 
-// The key's 35 bytes folded into `to`, which holds 36; returns their length
-// without the blanks that end them.
-std::size_t fold_key(const char* key, char* to) {
-  for (std::size_t i = 0; i < 32; i += 4) {
-    const std::uint32_t word = fold_word32(load_word(key + i));
-    std::memcpy(to + i, &word, sizeof word);
+// Whether all `size` bytes at `bytes` are blanks.
+bool all_blanks(const char* bytes, std::size_t size) {
+  if (size == 0) return true;
+  bool same = false;
+  asm volatile("repe scasb" : "+D"(bytes), "+c"(size), "=@ccz"(same) : "a"(' ') : "memory");
+  return same;
+}
+
+// Whether the entry FS names holds the first `length` bytes of `key`
+// folded, compared a word at a time: the bytes past its name in its last
+// word are not looked at.
+bool holds_name(const char* key, std::size_t length) {
+  const EntryLong* name = reinterpret_cast<const EntryLong*>(std::uintptr_t{ENTRY_NAME});
+  std::size_t at = 0;
+  for (; at + 4 <= length; at += 4) {
+    if (fold_word32(load_word(key + at)) != name[at / 4]) return false;
   }
-  const std::uint32_t last = fold_word32(load_word(key + NAME_KEY_LENGTH - 4) >> 8);
-  std::memcpy(to + 32, &last, sizeof last);
-  std::size_t length = NAME_KEY_LENGTH;
-  while (length > 0 && to[length - 1] == ' ') --length;
-  return length;
+  if (at == length) return true;
+  // The key's last bytes are read without the byte past its end.
+  const std::uint32_t last = at + 4 > NAME_KEY_LENGTH ? load_word(key + NAME_KEY_LENGTH - 4) >> 8 : load_word(key + at);
+  return ((fold_word32(last) ^ name[at / 4]) & (0xffffffffu >> (8 * (at + 4 - length)))) == 0;
 }
 
 std::uint16_t bucket_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash & (FAR_BUCKETS - 1)); }
@@ -112,19 +129,24 @@ bool FarKeys::reserve(std::uint64_t records) {
 bool FarKeys::take_records(const char* records, std::size_t bytes) {
   load_gs(segment_);
   BucketWord* buckets = reinterpret_cast<BucketWord*>(std::uintptr_t{0});
-  // An entry made here as it goes there.
-  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 1];
-  char* key = entry + ENTRY_NAME;
+  // An entry made here as it goes there, its name folded a word at a time.
+  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 4];
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
-    // The name before its NUL, blanks from there, as user_key() makes it.
-    std::memcpy(key, records, NAME_KEY_LENGTH);
-    const void* nul = std::memchr(key, '\0', NAME_KEY_LENGTH);
-    const std::size_t name = nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - key);
-    std::memset(key + name, ' ', NAME_KEY_LENGTH - name);
-    const std::uint32_t hash = far_hash(key);
-    const std::size_t length = fold_key(key, key);
+    // The name before its NUL, blanks from there, as user_key() makes it:
+    // held without the blanks that end it.
+    const void* nul = std::memchr(records, '\0', NAME_KEY_LENGTH);
+    const std::size_t name =
+        nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - records);
+    std::size_t length = name;
+    while (length > 0 && records[length - 1] == ' ') --length;
+    const std::uint32_t hash = head_hash(records, name);
     const std::uint16_t paragraphs = static_cast<std::uint16_t>((ENTRY_NAME + length + 15) / 16);
     if (end_ - next_ < paragraphs) return false;
+    // Whole words: what lies past the name in the last is never compared.
+    for (std::size_t i = 0; i < length; i += 4) {
+      const std::uint32_t word = fold_word32(load_word(records + i));
+      std::memcpy(entry + ENTRY_NAME + i, &word, sizeof word);
+    }
     const std::uint16_t bucket = bucket_of(hash);
     const std::uint16_t next = buckets[bucket];
     std::memcpy(entry + ENTRY_NEXT, &next, sizeof next);
@@ -140,23 +162,14 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
 bool FarKeys::contains(const char* key) const {
   const BucketWord* buckets = reinterpret_cast<const BucketWord*>(std::uintptr_t{0});
   const EntryByte* entry = reinterpret_cast<const EntryByte*>(std::uintptr_t{0});
-  const std::uint32_t hash = far_hash(key);
+  const std::uint32_t hash = head_hash(key, NAME_KEY_LENGTH);
   const unsigned char tag = tag_of(hash);
-  char folded[NAME_KEY_LENGTH + 1];
-  std::size_t length = 0;
-  bool folded_yet = false;
   for (std::uint16_t at = buckets[bucket_of(hash)]; at != 0;) {
     load_fs(static_cast<std::uint16_t>(segment_ + at));
     if (entry[ENTRY_TAG] == tag) {
-      // Most keys looked up match the first they are compared with, and
-      // most not held are compared with none.
-      if (!folded_yet) length = fold_key(key, folded);
-      folded_yet = true;
-      if (entry[ENTRY_LENGTH] == length) {
-        std::size_t same = 0;
-        while (same < length && entry[ENTRY_NAME + same] == static_cast<unsigned char>(folded[same])) ++same;
-        if (same == length) return true;
-      }
+      // The held name, folded, then blanks to the key's end.
+      const std::size_t length = entry[ENTRY_LENGTH];
+      if (holds_name(key, length) && all_blanks(key + length, NAME_KEY_LENGTH - length)) return true;
     }
     at = *reinterpret_cast<const EntryWord*>(entry + ENTRY_NEXT);
   }
