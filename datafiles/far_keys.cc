@@ -127,6 +127,8 @@ bool FarKeys::reserve(std::uint64_t records) {
 }
 
 bool FarKeys::take_records(const char* records, std::size_t bytes) {
+  // Unreserved, the segments would name DOS's own memory at 0000h.
+  if (segment_ == 0) return false;
   load_gs(segment_);
   BucketWord* buckets = reinterpret_cast<BucketWord*>(std::uintptr_t{0});
   // An entry made here as it goes there, its name folded a word at a time.
@@ -180,7 +182,7 @@ void FarKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
   load_gs(segment_);
   for (std::size_t i = 0; i < count; ++i) {
     // A user's key always has NAME_KEY_LENGTH bytes.
-    found[i] = keys[i].length == NAME_KEY_LENGTH && contains(keys[i].bytes);
+    found[i] = keys[i].length == NAME_KEY_LENGTH && segment_ != 0 && contains(keys[i].bytes);
   }
 }
 
