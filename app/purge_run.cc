@@ -92,7 +92,7 @@ constexpr ProgressTexts PROGRESS = make_progress_texts();
 
 // The bytes of a key shown: as far as its first NUL.
 std::size_t shown_length(const KeyText& key) {
-  if (key.length == NAME_KEY_LENGTH) return first_nul(load_key_words(key.bytes));
+  if (WIDE_WORDS && key.length == NAME_KEY_LENGTH) return first_nul(load_key_words(key.bytes));
   const void* nul = std::memchr(key.bytes, '\0', key.length);
   return nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
 }

@@ -12,25 +12,31 @@ bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 // place of 1 (hasless(x, n) in the bit-twiddling collections), for n =
 // 0x1b: the high bit of each byte below 0x1b set, exact for the lowest of
 // them, as a borrow may mark a byte above it.
-std::uint64_t has_less_than_1b(std::uint64_t word) {
-  return (word - 0x1b1b1b1b1b1b1b1bu) & ~word & 0x8080808080808080u;
-}
+#if VXSWEEP_WORD_BITS == 32
+using ScanWord = std::uint32_t;
+#else
+using ScanWord = std::uint64_t;
+#endif
+
+constexpr ScanWord every_byte(unsigned char byte) { return ~ScanWord{0} / 0xff * byte; }
+
+ScanWord has_less_than_1b(ScanWord word) { return (word - every_byte(0x1b)) & ~word & every_byte(0x80); }
 
 // Where the first LF, CR or Ctrl-Z stands among `size` bytes; `size` when
 // none does.  All three lie below 0x1b, so one subtraction a word tells
-// where none can stand, sixteen bytes at a time where the host keeps words'
+// where none can stand, two words at a time where the host keeps words'
 // low bytes first.  Where one may, the bytes go one by one from the first
 // below 0x1b: a tab or a NUL is data.
 std::size_t plain_run(const char* bytes, std::size_t size) {
   std::size_t at = 0;
   if (std::endian::native == std::endian::little) {
-    for (; at + 16 <= size; at += 16) {
-      std::uint64_t words[2];
-      std::memcpy(words, bytes + at, 16);
-      const std::uint64_t first = has_less_than_1b(words[0]);
-      const std::uint64_t below = first != 0 ? first : has_less_than_1b(words[1]);
+    for (; at + 2 * sizeof(ScanWord) <= size; at += 2 * sizeof(ScanWord)) {
+      ScanWord words[2];
+      std::memcpy(words, bytes + at, sizeof words);
+      const ScanWord first = has_less_than_1b(words[0]);
+      const ScanWord below = first != 0 ? first : has_less_than_1b(words[1]);
       if (below == 0) continue;
-      at += (first != 0 ? 0 : 8) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+      at += (first != 0 ? 0 : sizeof(ScanWord)) + static_cast<std::size_t>(std::countr_zero(below)) / 8;
       break;
     }
   }

@@ -33,4 +33,8 @@ struct UserRecordSink {
 // lines holds must not take less memory.
 bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
+// The same rule for a table that `keys_fit` tells holds the users and that
+// takes `key_memory` bytes for them.
+bool table_takes_less(bool keys_fit, std::uint64_t key_memory, std::uint64_t backup_bytes);
+
 #endif

@@ -9,6 +9,13 @@
 
 inline constexpr std::size_t NAME_KEY_LENGTH = 35;
 
+// The width of the words that scans of text take at once: 64 bits, or 32
+// on a host whose 64-bit operations are made of several 32-bit ones.
+#ifndef VXSWEEP_WORD_BITS
+#define VXSWEEP_WORD_BITS 64
+#endif
+inline constexpr bool WIDE_WORDS = VXSWEEP_WORD_BITS == 64;
+
 // At most NAME_KEY_LENGTH bytes, not terminated: a NUL is data like any other.
 struct NameKey {
   char bytes[NAME_KEY_LENGTH];

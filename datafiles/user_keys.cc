@@ -1,5 +1,7 @@
 #include "datafiles/user_keys.h"
 
+#ifndef VXSWEEP_FAR_KEYS
+
 #include <bit>
 #include <cstring>
 
@@ -215,3 +217,5 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
     found[k] = keys[k].length == NAME_KEY_LENGTH && contains(words[k], hashes[k]);
   }
 }
+
+#endif

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/far_keys.h"
 #include "datafiles/look_up.h"
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
@@ -17,6 +18,10 @@
 // and at 1,000,000 users, and 64 took 30: 32 is kept, as it spreads the
 // sweep's own work per batch over more lines.
 inline constexpr std::size_t LOOKUP_BATCH = 32;
+
+#ifdef VXSWEEP_FAR_KEYS
+using UserKeys = FarKeys;
+#else
 
 // The table owns its memory: exactly what the users it is sized for need.
 class UserKeys {
@@ -88,5 +93,7 @@ class UserKeys {
   std::size_t arena_used_ = 0;
   std::size_t count_ = 0;
 };
+
+#endif
 
 #endif

@@ -44,6 +44,14 @@ using NameVisitor = void (*)(const char* name, void* context);
 // What memory_take's memory is aligned to at least: a cache line.
 inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
 
+// Memory beyond what the program addresses directly, as a host of one small
+// segment has it: where it starts, as a DOS segment, and its size in
+// paragraphs of 16 bytes.
+struct FarMemory {
+  std::uint32_t segment = 0;
+  std::uint32_t paragraphs = 0;
+};
+
 // CALL(result, name, (parameters), (arguments))
 // clang-format off
 #define VXSWEEP_HOST_CALLS(CALL)                                                                                       \
@@ -105,6 +113,9 @@ inline constexpr std::size_t MEMORY_ALIGNMENT = 64;
   CALL(void, memory_give_back, (void* memory, std::size_t size), (memory, size))                                       \
   /* Asks that the memory from `start` be mapped in large pages as it is touched.  UNSUPPORTED where it cannot. */     \
   CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                 \
+  /* Takes all the memory beyond the program's own that the host has, once: every call gives the same block, */       \
+  /* not zeroed, held until the process ends.  UNSUPPORTED where the program addresses all its memory directly. */    \
+  CALL(Status, memory_take_far, (FarMemory* far), (far))                                                               \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
   /* Unprivileged callers usually cannot. */                                                                           \

@@ -378,6 +378,37 @@ void dos_memory_give_back(void* memory, std::size_t size) {
   if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
 }
 
+// A .COM owns all of conventional memory as it starts: it gives back all
+// but its own 64 KiB segment, then takes the largest block DOS has left,
+// which DOS frees again as the program ends.
+Status dos_memory_take_far(FarMemory* far) {
+  static FarMemory taken;
+  static Status status = unsupported();
+  static bool asked = false;
+  if (!asked) {
+    asked = true;
+    Registers r;
+    // ES names the program's own block, as DOS started it.
+    r.ax = 0x4a00;
+    r.bx = 0x1000;
+    if (dos_fails(r)) return status = failure(r.ax);
+    r = Registers{};
+    r.ax = 0x4800;
+    r.bx = 0xffff;
+    (void)dos_fails(r);
+    const std::uint16_t largest = r.bx;
+    r = Registers{};
+    r.ax = 0x4800;
+    r.bx = largest;
+    if (largest == 0 || dos_fails(r)) return status = status_of(INSUFFICIENT_MEMORY);
+    taken.segment = r.ax;
+    taken.paragraphs = largest;
+    status = OK_STATUS;
+  }
+  *far = taken;
+  return status;
+}
+
 Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }
 
 Status dos_file_set_mode(File, const FileAttributes&) { return unsupported(); }

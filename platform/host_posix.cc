@@ -322,6 +322,13 @@ void posix_memory_give_back(void* memory, std::size_t size) {
   if (memory != nullptr) (void)::munmap(memory, size);
 }
 
+// All of a process's memory is addressed directly.
+Status posix_memory_take_far(FarMemory*) {
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+}
+
 Status posix_memory_use_large_pages(void* start, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   return success_or_errno(::madvise(start, size, MADV_HUGEPAGE));

@@ -251,6 +251,13 @@ void windows_memory_give_back(void* memory, std::size_t) {
   if (memory != nullptr) (void)VirtualFree(memory, 0, MEM_RELEASE);
 }
 
+// All of a process's memory is addressed directly.
+Status windows_memory_take_far(FarMemory*) {
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+}
+
 Status windows_memory_use_large_pages(void*, std::size_t) {
   Status status;
   status.outcome = Outcome::UNSUPPORTED;

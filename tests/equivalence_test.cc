@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,19 @@ Outcome line_by_line(std::string users, const std::string& backup, const Limits&
 void set_up_board(const ScratchDir& board, std::size_t users, std::size_t lines, std::size_t long_line_length) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < users; ++i) names.push_back("User " + std::to_string(i * 7 % (users + 3)));
+  // Names at the edges of a key: of every length about its last word, past
+  // its 35 bytes, ending in blanks, empty, and with bytes no fold touches.
+  const std::string long_name = "Longer than the name column's thirty-five";
+  const std::vector<std::string> edges = {long_name.substr(0, 32),
+                                          long_name.substr(0, 33),
+                                          long_name.substr(0, 34),
+                                          long_name.substr(0, 35),
+                                          long_name,
+                                          "Trailing blanks  ",
+                                          "",
+                                          "\xc4rger",
+                                          "Tab"};
+  names.insert(names.begin() + static_cast<std::ptrdiff_t>(users / 2), edges.begin(), edges.end());
   // A last piece shorter than a record, which is no user.
   board.write("user.bbs", user_file(names) + user_record("Piece").substr(0, 300));
   std::string bank;
@@ -112,6 +126,12 @@ void set_up_board(const ScratchDir& board, std::size_t users, std::size_t lines,
       default: bank += bank_line(i % 3 == 0 ? "USER " + std::to_string(i % users) : name, data); break;
     }
   }
+  for (const std::string& edge : edges) {
+    std::string upper = edge;
+    for (char& c : upper) c = static_cast<char>(ascii_upper(c));
+    bank += bank_line(upper, "kept") + bank_line(edge + "x", "other") + bank_line(edge + "\t", "tab");
+  }
+  bank += bank_line("\xe4rger", "not folded") + bank_line(long_name.substr(0, 34) + "X", "last byte");
   board.write("vaultix.dat", bank);
 }
 
@@ -164,19 +184,35 @@ const Shape SHAPES[] = {
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
 
+// A DOS program holds the keys in the memory DOS has past its segment, as
+// much as DOSBox gives it; any other build in its own.
+bool keys_fit(std::size_t users) {
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
+  return far_keys_fit(users, VXSWEEP_DOS_FAR_PARAGRAPHS);
+#else
+  return UserKeys::fits(users);
+#endif
+}
+
 bool answered_from_keys(const ScratchDir& board) {
-  return keys_take_less(std::filesystem::file_size(board.path() / "user.bbs"),
-                        std::filesystem::file_size(board.path() / "vaultix.dat"));
+  const std::uint64_t user_bytes = std::filesystem::file_size(board.path() / "user.bbs");
+  const std::uint64_t backup_bytes = std::filesystem::file_size(board.path() / "vaultix.dat");
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
+  const std::uint64_t records = user_bytes / USER_RECORD_SIZE;
+  return table_takes_less(keys_fit(records), far_keys_memory(records), backup_bytes);
+#else
+  return keys_take_less(user_bytes, backup_bytes);
+#endif
 }
 
 class Equivalence : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     const bool many_blocks = GetParam().lines > BLOCK_LINES;
-    if (!GetParam().keys && many_blocks && UserKeys::fits(GetParam().users)) {
+    if (!GetParam().keys && many_blocks && keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }
-    if (GetParam().keys && !UserKeys::fits(GetParam().users)) {
+    if (GetParam().keys && !keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users do not fit this build's ceiling";
     }
     // Lines longer than a block's piece in the board of many blocks.

@@ -22,6 +22,7 @@
 namespace {
 
 // The list's parameters are written as platform's own names.
+using platform::FarMemory;
 using platform::File;
 using platform::FileAttributes;
 using platform::FileIdentity;

@@ -196,9 +196,10 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
   for (std::size_t i = 0; i < platform::HOST_CALL_COUNT; ++i) {
     const std::string kind = platform::HOST_CALL_NAMES[i];
     // The process's own streams are handed out, not failed; standard error
-    // takes only a failed run's cause; memory given back cannot fail.
+    // takes only a failed run's cause; memory given back cannot fail; memory
+    // beyond the program's own is taken only where the host has no other.
     if (kind == "process_startup" || kind == "standard_output" || kind == "standard_error" ||
-        kind == "memory_give_back") {
+        kind == "memory_give_back" || kind == "memory_take_far") {
       continue;
     }
     EXPECT_GT(seen[kind], 0) << "no " << kind << " was walked";

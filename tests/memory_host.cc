@@ -9,6 +9,7 @@
 
 #include "scratch.h"
 
+using platform::FarMemory;
 using platform::File;
 using platform::FileAttributes;
 using platform::FileIdentity;
@@ -205,6 +206,8 @@ struct MemoryHostCalls {
   static void memory_give_back(void* memory, std::size_t size) {
     platform::native_host().memory_give_back(memory, size);
   }
+
+  static Status memory_take_far(FarMemory* far) { return platform::native_host().memory_take_far(far); }
 
   static Status memory_use_large_pages(void* start, std::size_t size) {
     return platform::native_host().memory_use_large_pages(start, size);

@@ -1,0 +1,189 @@
+#include "datafiles/far_keys.h"
+
+#ifdef VXSWEEP_FAR_KEYS
+
+#include <cstring>
+
+#include "datafiles/user_record.h"
+#include "platform/host.h"
+
+namespace {
+
+// The buckets through GS, an entry at a time through FS: clang addresses
+// these address spaces with those segment registers, which the compiled
+// code itself never loads.
+typedef std::uint16_t __attribute__((address_space(256))) BucketWord;
+typedef unsigned char __attribute__((address_space(257))) EntryByte;
+typedef std::uint16_t __attribute__((address_space(257))) EntryWord;
+typedef std::uint32_t __attribute__((address_space(257))) EntryLong;
+
+// An entry: the paragraph of the next in its bucket (0 for none), the
+// length of the folded name without the blanks that end it, a tag of the
+// key's hash, and the name.
+constexpr std::size_t ENTRY_NEXT = 0;
+constexpr std::size_t ENTRY_LENGTH = 2;
+constexpr std::size_t ENTRY_TAG = 3;
+constexpr std::size_t ENTRY_NAME = 4;
+
+void load_gs(std::uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segment) : "memory"); }
+
+void load_fs(std::uint16_t segment) { asm volatile("movw %0, %%fs" : : "r"(segment) : "memory"); }
+
+// The compiled code takes ES for DS: it is named only for a string
+// instruction, and put back at once.
+void copy_to_segment(std::uint16_t segment, const char* from, std::size_t size) {
+  std::uint32_t to = 0;
+  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
+               : "+D"(to), "+S"(from), "+c"(size)
+               : "r"(segment)
+               : "memory");
+}
+
+void zero_segment(std::uint16_t segment) {
+  std::uint32_t to = 0;
+  std::uint32_t words = 0x10000 / 4;
+  asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosl\n\tpopw %%es"
+               : "+D"(to), "+c"(words)
+               : "r"(segment), "a"(0)
+               : "memory");
+}
+
+std::uint32_t load_word(const char* bytes) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The bytes a key's hash is taken of: its first 16, which tell most names
+// apart in four of the 386's own words.
+constexpr std::size_t HASHED = 16;
+
+// The hash of a key's first bytes with every byte's 0x20 dropped, so that a
+// line's key is hashed without being folded first, and a blank counts as a
+// NUL: `name` bytes of it as they stand, blanks after them.
+std::uint32_t head_hash(const char* key, std::size_t name) {
+  std::uint32_t words[HASHED / 4];
+  for (std::size_t i = 0; i < HASHED / 4; ++i) {
+    std::uint32_t word = load_word(key + 4 * i) & 0xdfdfdfdfu;
+    if (name < 4 * i + 4) word = name <= 4 * i ? 0 : word & (0xffffffffu >> (8 * (4 * i + 4 - name)));
+    words[i] = word;
+  }
+  std::uint32_t hash = (words[0] ^ (words[1] << 7 | words[1] >> 25)) * 0x9e3779b1u;
+  hash = (hash ^ words[2] ^ (words[3] << 13 | words[3] >> 19)) * 0x85ebca6bu;
+  return hash ^ hash >> 15;
+}
+
+std::uint32_t fold_word32(std::uint32_t word) {
+  const std::uint32_t low_seven = word & 0x7f7f7f7fu;
+  const std::uint32_t from_a = low_seven + 0x1f1f1f1fu;
+  const std::uint32_t past_z = low_seven + 0x05050505u;
+  const std::uint32_t letters = from_a & ~past_z & ~word & 0x80808080u;
+  return word - (letters >> 2);
+}
+
+// Whether all `size` bytes at `bytes` are blanks.
+bool all_blanks(const char* bytes, std::size_t size) {
+  if (size == 0) return true;
+  bool same = false;
+  asm volatile("repe scasb" : "+D"(bytes), "+c"(size), "=@ccz"(same) : "a"(' ') : "memory");
+  return same;
+}
+
+// Whether the entry FS names holds the first `length` bytes of `key`
+// folded, compared a word at a time: the bytes past its name in its last
+// word are not looked at.
+bool holds_name(const char* key, std::size_t length) {
+  const EntryLong* name = reinterpret_cast<const EntryLong*>(std::uintptr_t{ENTRY_NAME});
+  std::size_t at = 0;
+  for (; at + 4 <= length; at += 4) {
+    if (fold_word32(load_word(key + at)) != name[at / 4]) return false;
+  }
+  if (at == length) return true;
+  // The key's last bytes are read without the byte past its end.
+  const std::uint32_t last = at + 4 > NAME_KEY_LENGTH ? load_word(key + NAME_KEY_LENGTH - 4) >> 8 : load_word(key + at);
+  return ((fold_word32(last) ^ name[at / 4]) & (0xffffffffu >> (8 * (at + 4 - length)))) == 0;
+}
+
+std::uint16_t bucket_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash & (FAR_BUCKETS - 1)); }
+
+unsigned char tag_of(std::uint32_t hash) { return static_cast<unsigned char>(hash >> 24); }
+
+}  // namespace
+
+bool FarKeys::fits(std::uint64_t records) {
+  platform::FarMemory far;
+  return platform::memory_take_far(&far).ok() && far_keys_fit(records, far.paragraphs);
+}
+
+bool FarKeys::reserve(std::uint64_t records) {
+  release();
+  platform::FarMemory far;
+  if (!platform::memory_take_far(&far).ok() || !far_keys_fit(records, far.paragraphs)) return false;
+  segment_ = static_cast<std::uint16_t>(far.segment);
+  next_ = FAR_BUCKET_PARAGRAPHS;
+  end_ = static_cast<std::uint16_t>(far.paragraphs < FAR_MOST_PARAGRAPHS ? far.paragraphs : FAR_MOST_PARAGRAPHS);
+  zero_segment(segment_);
+  return true;
+}
+
+bool FarKeys::take_records(const char* records, std::size_t bytes) {
+  // Unreserved, the segments would name DOS's own memory at 0000h.
+  if (segment_ == 0) return false;
+  load_gs(segment_);
+  BucketWord* buckets = reinterpret_cast<BucketWord*>(std::uintptr_t{0});
+  // An entry made here as it goes there, its name folded a word at a time.
+  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 4];
+  for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
+    // The name before its NUL, blanks from there, as user_key() makes it:
+    // held without the blanks that end it.
+    const void* nul = std::memchr(records, '\0', NAME_KEY_LENGTH);
+    const std::size_t name =
+        nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - records);
+    std::size_t length = name;
+    while (length > 0 && records[length - 1] == ' ') --length;
+    const std::uint32_t hash = head_hash(records, name);
+    const std::uint16_t paragraphs = static_cast<std::uint16_t>((ENTRY_NAME + length + 15) / 16);
+    if (end_ - next_ < paragraphs) return false;
+    // Whole words: what lies past the name in the last is never compared.
+    for (std::size_t i = 0; i < length; i += 4) {
+      const std::uint32_t word = fold_word32(load_word(records + i));
+      std::memcpy(entry + ENTRY_NAME + i, &word, sizeof word);
+    }
+    const std::uint16_t bucket = bucket_of(hash);
+    const std::uint16_t next = buckets[bucket];
+    std::memcpy(entry + ENTRY_NEXT, &next, sizeof next);
+    entry[ENTRY_LENGTH] = static_cast<char>(length);
+    entry[ENTRY_TAG] = static_cast<char>(tag_of(hash));
+    copy_to_segment(static_cast<std::uint16_t>(segment_ + next_), entry, ENTRY_NAME + length);
+    buckets[bucket] = next_;
+    next_ = static_cast<std::uint16_t>(next_ + paragraphs);
+  }
+  return true;
+}
+
+bool FarKeys::contains(const char* key) const {
+  const BucketWord* buckets = reinterpret_cast<const BucketWord*>(std::uintptr_t{0});
+  const EntryByte* entry = reinterpret_cast<const EntryByte*>(std::uintptr_t{0});
+  const std::uint32_t hash = head_hash(key, NAME_KEY_LENGTH);
+  const unsigned char tag = tag_of(hash);
+  for (std::uint16_t at = buckets[bucket_of(hash)]; at != 0;) {
+    load_fs(static_cast<std::uint16_t>(segment_ + at));
+    if (entry[ENTRY_TAG] == tag) {
+      // The held name, folded, then blanks to the key's end.
+      const std::size_t length = entry[ENTRY_LENGTH];
+      if (holds_name(key, length) && all_blanks(key + length, NAME_KEY_LENGTH - length)) return true;
+    }
+    at = *reinterpret_cast<const EntryWord*>(entry + ENTRY_NEXT);
+  }
+  return false;
+}
+
+void FarKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
+  load_gs(segment_);
+  for (std::size_t i = 0; i < count; ++i) {
+    // A user's key always has NAME_KEY_LENGTH bytes.
+    found[i] = keys[i].length == NAME_KEY_LENGTH && segment_ != 0 && contains(keys[i].bytes);
+  }
+}
+
+#endif

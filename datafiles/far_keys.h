@@ -1,0 +1,82 @@
+// The users' keys in memory beyond the program's own, for a host whose
+// program addresses one 64 KiB segment directly and the rest of its memory
+// through segment registers only (DOS): the same table as user_keys.h
+// gives, in the shape that memory takes.  The build for such a host
+// chooses it with VXSWEEP_FAR_KEYS; its rule of size stands here for every
+// build, so that a test can tell which way that build answers a board.
+#ifndef VXSWEEP_DATAFILES_FAR_KEYS_H
+#define VXSWEEP_DATAFILES_FAR_KEYS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datafiles/look_up.h"
+#include "datafiles/name_key.h"
+
+// The table in paragraphs of 16 bytes: 16-bit buckets that fill one 64 KiB
+// window, then the users' entries, each starting a paragraph of its own,
+// which a bucket or the entry before it names by its paragraph.
+inline constexpr std::uint32_t FAR_BUCKETS = 32768;
+inline constexpr std::uint32_t FAR_BUCKET_PARAGRAPHS = FAR_BUCKETS * 2 / 16;
+// What a user is counted to take when the table is sized: two paragraphs,
+// a name of up to 28 bytes.  A board of longer names fills the table before
+// the user file ends, and goes in blocks of lines after all.
+inline constexpr std::uint32_t FAR_USER_PARAGRAPHS = 2;
+// Paragraphs are named in 16 bits.
+inline constexpr std::uint32_t FAR_MOST_PARAGRAPHS = 0xffff;
+
+// Whether the keys of `records` users fit a table of `paragraphs`.
+constexpr bool far_keys_fit(std::uint64_t records, std::uint64_t paragraphs) {
+  const std::uint64_t usable = paragraphs < FAR_MOST_PARAGRAPHS ? paragraphs : FAR_MOST_PARAGRAPHS;
+  return usable >= FAR_BUCKET_PARAGRAPHS && records <= (usable - FAR_BUCKET_PARAGRAPHS) / FAR_USER_PARAGRAPHS;
+}
+
+// The memory those keys are counted to take.
+constexpr std::uint64_t far_keys_memory(std::uint64_t records) {
+  return 16 * (FAR_BUCKET_PARAGRAPHS + records * FAR_USER_PARAGRAPHS);
+}
+
+#ifdef VXSWEEP_FAR_KEYS
+
+// The table in the host's far memory, which it holds until the process
+// ends; reserve and release only empty it.
+class FarKeys {
+ public:
+  static std::uint64_t memory_for(std::uint64_t records) { return far_keys_memory(records); }
+
+  // Whether they fit the far memory the host has: none where it has none.
+  static bool fits(std::uint64_t records);
+
+  // Empties the table for `records` users.  False, holding nothing, when
+  // they do not fit.
+  bool reserve(std::uint64_t records);
+
+  void release() { segment_ = 0; }
+
+  // Adds the keys of the whole records held at `records`.  Returns false
+  // iff the table is full.
+  bool take_records(const char* records, std::size_t bytes);
+
+  UserRecordSink sink() {
+    return UserRecordSink{[](void* keys, const char* records, std::size_t bytes) {
+                            return static_cast<FarKeys*>(keys)->take_records(records, bytes);
+                          },
+                          [](void*) {}, this};
+  }
+
+  // Sets found[i] for each of `count` keys: whether some user's key
+  // matches it.
+  void find(const KeyText* keys, std::size_t count, bool* found) const;
+
+ private:
+  bool contains(const char* key) const;
+
+  std::uint16_t segment_ = 0;
+  // The paragraphs past the segment: where the next entry goes, and the end.
+  std::uint16_t next_ = 0;
+  std::uint16_t end_ = 0;
+};
+
+#endif
+
+#endif
