@@ -10,7 +10,7 @@
 #include <cstdint>
 
 // The blocks a failure of the new data file is told in: the stream buffer
-// the tool's described writer hands the file a block at a time.
+// the tool's first writer handed the file a block at a time.
 inline constexpr std::size_t STREAM_BUFFER_SIZE = 512;
 
 // Writing.  A writer of STREAM_BUFFER_SIZE blocks hands a block to the file

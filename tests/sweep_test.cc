@@ -503,7 +503,7 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
   if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
   if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
     GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
-  // The described writer's block, and the image's cluster.
+  // The writer's 512-byte block, and the image's cluster.
   constexpr std::size_t BLOCK = 512;
   // Kept lines of several lengths, so that no block ends at a line's end by
   // the regularity of the data alone.

@@ -1,4 +1,4 @@
-// The tool as first described, for DOS: a rescan of the user file from its
+// The tool as it was first designed, for DOS: a rescan of the user file from its
 // first record for every bank line, by the line-by-line look-up the tests
 // hold the tool to, and the data file and a redirected console in blocks of
 // 512 bytes.  It moves the data file aside as the backup, creates the new
@@ -22,7 +22,7 @@ void print_blanks() {
   console_print(blanks, sizeof blanks);
 }
 
-// The key as the described "%s" shows it: as far as its first NUL.
+// The key as a C string shows it: as far as its first NUL.
 void print_key(const NameKey& key) {
   const void* nul = std::memchr(key.bytes, '\0', key.length);
   const std::size_t shown =
