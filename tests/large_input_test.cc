@@ -47,6 +47,7 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
     EXPECT_EQ(board.read("vaultix.dat"), bank_line("LAST USER", " 1") + bank_line("first user", " 3")) << records;
     peaks[i++] = result.peak_kib;
   }
+  if (!host_tells_program_memory()) GTEST_SKIP() << "the sweeps ran; DOSBox tells only its own memory";
   EXPECT_LE(peaks[1] - peaks[0], 1024) << peaks[0] << " KiB against " << peaks[1] << " KiB";
 }
 

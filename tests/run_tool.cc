@@ -28,10 +28,12 @@ bool host_lets_tests_make_links() { return true; }
 bool host_runs_fault_plans() { return false; }
 bool host_shows_standard_error() { return false; }
 bool host_keeps_files_apart() { return false; }
+bool host_tells_program_memory() { return false; }
 #else
 bool host_runs_fault_plans() { return true; }
 bool host_shows_standard_error() { return true; }
 bool host_keeps_files_apart() { return true; }
+bool host_tells_program_memory() { return true; }
 #endif
 
 #ifdef VXSWEEP_DOS_RUNNER

@@ -77,6 +77,10 @@ bool host_shows_standard_error();
 // names, with links and access lists: not DOS.
 bool host_keeps_files_apart();
 
+// True where RunResult's peak is the program's own, or an emulator's that
+// grows with it: not DOSBox's, which holds the whole DOS machine.
+bool host_tells_program_memory();
+
 // True where a test may make symbolic links: not on Windows, where making
 // one needs a privilege.
 bool host_lets_tests_make_links();
