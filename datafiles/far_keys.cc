@@ -111,17 +111,17 @@ unsigned char tag_of(std::uint32_t hash) { return static_cast<unsigned char>(has
 }  // namespace
 
 bool FarKeys::fits(std::uint64_t records) {
-  platform::FarMemory far;
-  return platform::memory_take_far(&far).ok() && far_keys_fit(records, far.paragraphs);
+  platform::FarMemory block;
+  return platform::memory_take_far(&block).ok() && far_keys_fit(records, block.paragraphs);
 }
 
 bool FarKeys::reserve(std::uint64_t records) {
   release();
-  platform::FarMemory far;
-  if (!platform::memory_take_far(&far).ok() || !far_keys_fit(records, far.paragraphs)) return false;
-  segment_ = static_cast<std::uint16_t>(far.segment);
+  platform::FarMemory block;
+  if (!platform::memory_take_far(&block).ok() || !far_keys_fit(records, block.paragraphs)) return false;
+  segment_ = static_cast<std::uint16_t>(block.segment);
   next_ = FAR_BUCKET_PARAGRAPHS;
-  end_ = static_cast<std::uint16_t>(far.paragraphs < FAR_MOST_PARAGRAPHS ? far.paragraphs : FAR_MOST_PARAGRAPHS);
+  end_ = static_cast<std::uint16_t>(block.paragraphs < FAR_MOST_PARAGRAPHS ? block.paragraphs : FAR_MOST_PARAGRAPHS);
   zero_segment(segment_);
   return true;
 }

@@ -115,7 +115,7 @@ struct FarMemory {
   CALL(Status, memory_use_large_pages, (void* start, std::size_t size), (start, size))                                 \
   /* Takes all the memory beyond the program's own that the host has, once: every call gives the same block, */       \
   /* not zeroed, held until the process ends.  UNSUPPORTED where the program addresses all its memory directly. */    \
-  CALL(Status, memory_take_far, (FarMemory* far), (far))                                                               \
+  CALL(Status, memory_take_far, (FarMemory* block), (block))                                                               \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
   /* Unprivileged callers usually cannot. */                                                                           \

@@ -381,7 +381,7 @@ void dos_memory_give_back(void* memory, std::size_t size) {
 // A .COM owns all of conventional memory as it starts: it gives back all
 // but its own 64 KiB segment, then takes the largest block DOS has left,
 // which DOS frees again as the program ends.
-Status dos_memory_take_far(FarMemory* far) {
+Status dos_memory_take_far(FarMemory* block) {
   static FarMemory taken;
   static Status status = unsupported();
   static bool asked = false;
@@ -405,7 +405,7 @@ Status dos_memory_take_far(FarMemory* far) {
     taken.paragraphs = largest;
     status = OK_STATUS;
   }
-  *far = taken;
+  *block = taken;
   return status;
 }
 

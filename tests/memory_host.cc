@@ -207,7 +207,7 @@ struct MemoryHostCalls {
     platform::native_host().memory_give_back(memory, size);
   }
 
-  static Status memory_take_far(FarMemory* far) { return platform::native_host().memory_take_far(far); }
+  static Status memory_take_far(FarMemory* block) { return platform::native_host().memory_take_far(block); }
 
   static Status memory_use_large_pages(void* start, std::size_t size) {
     return platform::native_host().memory_use_large_pages(start, size);
