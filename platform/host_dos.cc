@@ -431,7 +431,7 @@ constexpr ErrorWords ERROR_WORDS[] = {
     {1, "Invalid function"},     {2, "File not found"},
     {3, "Path not found"},       {4, "Too many open files"},
     {5, "Access denied"},        {6, "Invalid handle"},
-    {8, "Insufficient memory"},  {15, "Invalid drive specification"},
+    {8, "Insufficient memory"},  {15, "Invalid drive"},
     {19, "Write protect error"}, {21, "Not ready error"},
     {25, "Seek error"},          {27, "Sector not found"},
     {29, "Write fault error"},   {30, "Read fault error"},
