@@ -304,15 +304,19 @@ bool backup_unreadable(Run& run) {
   return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, run.backup.failure());
 }
 
-// Shows a line's progress and passes it on by its answer: to the new data
-// file when kept, to the console as purged when not.  An open answer is
-// where a look-up of that line alone would have failed.
-bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
+// Shows a line's progress; false when the run stops there instead.  An open
+// answer is where a look-up of that line alone would have failed.
+bool show_line(Run& run, const KeyText& key, LineAnswer answer) {
   if (!make_room(run)) return false;
   print_progress(key, answer == LineAnswer::NOT_FOUND);
-  if (answer == LineAnswer::OPEN) {
-    return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
-  }
+  if (answer != LineAnswer::OPEN) return true;
+  return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
+}
+
+// Shows a line's progress and passes it on by its answer: to the new data
+// file when kept, to the console as purged when not.
+bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
+  if (!show_line(run, key, answer)) return false;
   if (answer == LineAnswer::NOT_FOUND) return true;
   (void)run.output.write_line(text, length);
   return note_kept(run);
@@ -320,11 +324,7 @@ bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t lengt
 
 // The same for a line taken where it lay.
 bool pass_plain_line(Run& run, const PlainLine& line, LineAnswer answer) {
-  if (!make_room(run)) return false;
-  print_progress(KeyText{line.text, NAME_KEY_LENGTH}, answer == LineAnswer::NOT_FOUND);
-  if (answer == LineAnswer::OPEN) {
-    return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
-  }
+  if (!show_line(run, KeyText{line.text, NAME_KEY_LENGTH}, answer)) return false;
   if (answer == LineAnswer::NOT_FOUND) return true;
   (void)run.output.write_plain_line(line.text, line.length);
   return note_kept(run);
