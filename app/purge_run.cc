@@ -9,6 +9,7 @@
 #include "datafiles/dos_text.h"
 #include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
+#include "datafiles/line_marks.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
 #include "platform/host.h"
@@ -29,9 +30,11 @@ struct Run {
   DosTextReader backup;
   DosTextWriter output;
   bool output_created = false;
-  // The users' keys, when they fit the ceiling; otherwise the bank lines
-  // whose keys one scan of the user file looks up together.
+  // The users' keys, all at once or a part at a time, with the lines found
+  // in the parts before; or else the bank lines whose keys one scan of the
+  // user file looks up together.
   UserKeys keys;
+  LineMarks marks;
   LineBlock block;
   // The kept lines whose progress the console holds, oldest first: where
   // each one's data ends, and where its progress does.  A console block
@@ -390,21 +393,23 @@ bool pass_rest(Run& run, bool keep) {
   }
 }
 
-// Every line answered from the users' keys, read once before the first
-// line.  The lines that lie whole in what the reader holds go a batch at a
-// time, as they lie, so that their look-ups wait on memory together; any
-// other line goes alone, in pieces.  After a failed read of the user file,
-// a line whose user was not among those read is where a rescan per line
-// would have failed.
+// Every line answered from the users' keys, read before the first line,
+// and from the marks of the parts before them.  The lines that lie whole in
+// what the reader holds go a batch at a time, as they lie, so that their
+// look-ups wait on memory together; any other line goes alone, in pieces.
+// After a failed read of the user file, a line whose user was not among
+// those read is where a rescan per line would have failed.
 bool sweep_with_keys(Run& run, KeysRead read) {
   PlainLine lines[LOOKUP_BATCH];
   KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
-  for (;;) {
+  for (std::uint64_t line = 0;;) {
     const std::size_t count = run.backup.take_plain_lines(lines, LOOKUP_BATCH);
     for (std::size_t i = 0; i < count; ++i) keys[i] = KeyText{lines[i].text, NAME_KEY_LENGTH};
     if (count > 0) {
       run.keys.find(keys, count, found);
+      run.marks.add_marked(line, found, count);
+      line += count;
       if (!pass_plain_lines(run, lines, found, count, read)) return false;
       continue;
     }
@@ -414,8 +419,57 @@ bool sweep_with_keys(Run& run, KeysRead read) {
     if (got == ReadResult::END) return true;
     const KeyText key = line_key_text(piece);
     run.keys.find(&key, 1, found);
+    run.marks.add_marked(line++, found, 1);
     if (!pass_line(run, key, piece.text, piece.length, answer_of(found[0], read))) return false;
     if (!piece.ends_line && !pass_rest(run, found[0])) return false;
+  }
+}
+
+// One pass over the backup that marks the lines whose users the keys hold,
+// the lines taken as sweep_with_keys takes them, so that their numbers are
+// the same.  False when the marks cannot hold as many lines.  A failed read
+// ends the pass where every later pass ends too.
+bool mark_found_lines(Run& run) {
+  PlainLine lines[LOOKUP_BATCH];
+  KeyText keys[LOOKUP_BATCH];
+  bool found[LOOKUP_BATCH];
+  for (std::uint64_t line = 0;;) {
+    const std::size_t count = run.backup.take_plain_lines(lines, LOOKUP_BATCH);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = KeyText{lines[i].text, NAME_KEY_LENGTH};
+    if (count > 0) {
+      run.keys.find(keys, count, found);
+      if (!run.marks.mark_found(line, found, count)) return false;
+      line += count;
+      continue;
+    }
+    LinePiece piece;
+    if (run.backup.read_piece(&piece) != ReadResult::LINE) return true;
+    const KeyText key = line_key_text(piece);
+    run.keys.find(&key, 1, found);
+    if (!run.marks.mark_found(line++, found, 1)) return false;
+    while (!piece.ends_line) {
+      if (run.backup.read_piece(&piece) != ReadResult::LINE) return true;
+    }
+  }
+}
+
+// Takes the users' keys a part at a time, each part but the last marking
+// the lines it finds in a pass over the backup, and leaves the last in the
+// keys with `*read` telling how its reading ended.  False, the backup to be
+// read again from its start, when the parts cannot go on: the host refuses
+// the memory, or the marks cannot hold the lines.
+bool take_keys_in_parts(Run& run, std::uint64_t backup_bytes, KeysRead* read) {
+  const std::uint64_t part = UserKeys::most_records();
+  if (!run.marks.reserve(backup_bytes)) return false;
+  for (std::uint64_t first = 0;;) {
+    if (!run.keys.reserve(part)) return false;
+    *read = run.users.read_keys(run.keys.sink(), first);
+    if (*read != KeysRead::TOO_MANY) return true;
+    // A part that took no record would be taken again for ever.
+    const std::uint64_t taken = run.keys.records_taken();
+    if (taken == 0 || !mark_found_lines(run)) return false;
+    run.backup.rewind();
+    first += taken;
   }
 }
 
@@ -461,23 +515,32 @@ constexpr std::uint64_t SIZE_UNKNOWN = ~std::uint64_t{0};
 
 // The sizes of both files tell which side the look-up holds.  A size the
 // host cannot tell leaves the blocks, which serve any board.
-bool sizes_favour_keys(Run& run, std::uint64_t* records, std::uint64_t* backup_bytes) {
+LookUpSide side_by_sizes(Run& run, std::uint64_t* records, std::uint64_t* backup_bytes) {
   std::uint64_t user_bytes = 0;
   if (!platform::file_size(run.backup.file(), backup_bytes).ok()) *backup_bytes = SIZE_UNKNOWN;
-  if (!platform::file_size(run.users.file(), &user_bytes).ok() || *backup_bytes == SIZE_UNKNOWN) return false;
+  if (!platform::file_size(run.users.file(), &user_bytes).ok() || *backup_bytes == SIZE_UNKNOWN) {
+    return LookUpSide::BLOCKS;
+  }
   *records = user_bytes / USER_RECORD_SIZE;
-  return ::keys_take_less(user_bytes, *backup_bytes);
+  return look_up_side(user_bytes, *backup_bytes);
 }
 
 bool sweep_lines(Run& run) {
   std::uint64_t records = 0;
   std::uint64_t backup_bytes = 0;
-  // Keys the host has no memory for leave the blocks too.
-  if (sizes_favour_keys(run, &records, &backup_bytes) && run.keys.reserve(records)) {
-    const KeysRead read = run.users.read_keys(run.keys.sink());
-    // A user file grown past its size since falls back to the blocks.
+  const LookUpSide side = side_by_sizes(run, &records, &backup_bytes);
+  KeysRead read = KeysRead::TOO_MANY;
+  if (side == LookUpSide::KEYS && run.keys.reserve(records)) {
+    read = run.users.read_keys(run.keys.sink());
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);
+  }
+  // Keys the host has no memory for at once, or a user file grown past its
+  // size since, go in parts; parts that cannot go on leave the blocks.
+  if (side != LookUpSide::BLOCKS) {
+    if (take_keys_in_parts(run, backup_bytes, &read)) return sweep_with_keys(run, read);
     run.keys.release();
+    run.marks.release();
+    run.backup.rewind();
   }
   run.block.reserve(backup_bytes);
   return sweep_in_blocks(run);

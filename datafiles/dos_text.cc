@@ -52,16 +52,38 @@ platform::Status DosTextReader::open(const char* name) {
   close();
   next_ = held_ = 0;
   ended_ = false;
+  read_ = 0;
+  fails_from_ = ~std::uint64_t{0};
   return platform::file_open_read(name, &file_);
+}
+
+void DosTextReader::rewind() {
+  next_ = held_ = 0;
+  ended_ = false;
+  read_ = 0;
+  const platform::Status sought = platform::file_rewind(file_);
+  if (!sought.ok() && fails_from_ != 0) {
+    fails_from_ = 0;
+    first_failure_ = sought;
+  }
 }
 
 int DosTextReader::peek_byte() {
   for (;;) {
     if (ended_) return TEXT_END;
     if (next_ == held_) {
+      if (read_ >= fails_from_) {
+        failure_ = first_failure_;
+        return READ_ERROR;
+      }
       std::size_t got = 0;
       failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
-      if (!failure_.ok()) return READ_ERROR;
+      if (!failure_.ok()) {
+        fails_from_ = read_;
+        first_failure_ = failure_;
+        return READ_ERROR;
+      }
+      read_ += got;
       if (got == 0) {
         ended_ = true;
         continue;

@@ -86,6 +86,12 @@ class DosTextReader {
   // Why the read that gave UNREADABLE failed.
   const platform::Status& failure() const { return failure_; }
 
+  // Reads the text again from its first byte.  The first read that failed,
+  // in any pass before, fails again with its cause where it failed, so that
+  // every pass ends where the first to fail did; a failure to go back fails
+  // the first read.
+  void rewind();
+
   void close();
 
   platform::File file() const { return file_; }
@@ -106,6 +112,11 @@ class DosTextReader {
   std::size_t next_ = 0;
   std::size_t held_ = 0;
   bool ended_ = false;
+  // The bytes read from the file in this pass, and where the first read to
+  // fail began, past any file's end until one fails.
+  std::uint64_t read_ = 0;
+  std::uint64_t fails_from_ = ~std::uint64_t{0};
+  platform::Status first_failure_;
 };
 
 // Writes DOS text in blocks of a chosen size, and tells where the host

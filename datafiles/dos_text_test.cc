@@ -151,6 +151,51 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
   EXPECT_EQ(reader.failure().error, EIO);
 }
 
+// The pieces one pass reads, until the text ends or a read fails.
+std::vector<std::string> read_pass(DosTextReader& reader, ReadResult* ended) {
+  std::vector<std::string> pieces;
+  LinePiece line;
+  while ((*ended = reader.read_piece(&line)) == ReadResult::LINE) pieces.push_back(std::string(line.text, line.length));
+  return pieces;
+}
+
+// A text read again from its start ends where the first pass to fail
+// ended, with that cause, though the host would read on now: a later pass
+// must not answer lines the earlier ones never reached.
+TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * READ_BUFFER_SIZE; ++i) text += bank_line("User " + std::to_string(i), "1");
+  struct Case {
+    const char* what;
+    const char* call;
+    long nth;
+  };
+  const Case cases[] = {
+      {"the first read", "file_read", 1},
+      {"a read part-way", "file_read", 2},
+      {"going back to the start", "file_rewind", 1},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.write("vaultix.bak", text);
+    host.fail(c.call, c.nth, "vaultix.bak", "denied");
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open("vaultix.bak").ok());
+    ReadResult ended = ReadResult::LINE;
+    const std::vector<std::string> first = read_pass(reader, &ended);
+    const bool read_failed = std::string(c.call) == "file_read";
+    EXPECT_EQ(ended, read_failed ? ReadResult::UNREADABLE : ReadResult::END) << c.what;
+    for (int pass = 0; pass < 2; ++pass) {
+      reader.rewind();
+      const std::vector<std::string> again = read_pass(reader, &ended);
+      EXPECT_EQ(ended, ReadResult::UNREADABLE) << c.what << ", pass " << pass;
+      EXPECT_EQ(reader.failure().error, EACCES) << c.what << ", pass " << pass;
+      // Nothing is read past a failure to go back.
+      EXPECT_EQ(again, read_failed ? first : std::vector<std::string>{}) << c.what << ", pass " << pass;
+    }
+  }
+}
+
 TEST(LineKey, FirstThirtyFiveCharacters) {
   const std::string name(35, 'n');
   struct Case {

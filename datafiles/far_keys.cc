@@ -115,12 +115,18 @@ bool FarKeys::fits(std::uint64_t records) {
   return platform::memory_take_far(&block).ok() && far_keys_fit(records, block.paragraphs);
 }
 
+std::uint64_t FarKeys::most_records() {
+  platform::FarMemory block;
+  return platform::memory_take_far(&block).ok() ? far_keys_most(block.paragraphs) : 0;
+}
+
 bool FarKeys::reserve(std::uint64_t records) {
   release();
   platform::FarMemory block;
   if (!platform::memory_take_far(&block).ok() || !far_keys_fit(records, block.paragraphs)) return false;
   segment_ = static_cast<std::uint16_t>(block.segment);
   next_ = FAR_BUCKET_PARAGRAPHS;
+  taken_ = 0;
   end_ = static_cast<std::uint16_t>(block.paragraphs < FAR_MOST_PARAGRAPHS ? block.paragraphs : FAR_MOST_PARAGRAPHS);
   zero_segment(segment_);
   return true;
@@ -157,6 +163,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
     copy_to_segment(static_cast<std::uint16_t>(segment_ + next_), entry, ENTRY_NAME + length);
     buckets[bucket] = next_;
     next_ = static_cast<std::uint16_t>(next_ + paragraphs);
+    ++taken_;
   }
   return true;
 }

@@ -25,10 +25,15 @@ inline constexpr std::uint32_t FAR_USER_PARAGRAPHS = 2;
 // Paragraphs are named in 16 bits.
 inline constexpr std::uint32_t FAR_MOST_PARAGRAPHS = 0xffff;
 
+// The most users counted to fit a table of `paragraphs`.
+constexpr std::uint64_t far_keys_most(std::uint64_t paragraphs) {
+  const std::uint64_t usable = paragraphs < FAR_MOST_PARAGRAPHS ? paragraphs : FAR_MOST_PARAGRAPHS;
+  return usable < FAR_BUCKET_PARAGRAPHS ? 0 : (usable - FAR_BUCKET_PARAGRAPHS) / FAR_USER_PARAGRAPHS;
+}
+
 // Whether the keys of `records` users fit a table of `paragraphs`.
 constexpr bool far_keys_fit(std::uint64_t records, std::uint64_t paragraphs) {
-  const std::uint64_t usable = paragraphs < FAR_MOST_PARAGRAPHS ? paragraphs : FAR_MOST_PARAGRAPHS;
-  return usable >= FAR_BUCKET_PARAGRAPHS && records <= (usable - FAR_BUCKET_PARAGRAPHS) / FAR_USER_PARAGRAPHS;
+  return paragraphs >= FAR_BUCKET_PARAGRAPHS && records <= far_keys_most(paragraphs);
 }
 
 // The memory those keys are counted to take.
@@ -47,6 +52,10 @@ class FarKeys {
   // Whether they fit the far memory the host has: none where it has none.
   static bool fits(std::uint64_t records);
 
+  // The most users counted to fit it: a board of more takes them a part at
+  // a time.
+  static std::uint64_t most_records();
+
   // Empties the table for `records` users.  False, holding nothing, when
   // they do not fit.
   bool reserve(std::uint64_t records);
@@ -56,6 +65,10 @@ class FarKeys {
   // Adds the keys of the whole records held at `records`.  Returns false
   // iff the table is full.
   bool take_records(const char* records, std::size_t bytes);
+
+  // The records taken since the table was reserved: where the next part of
+  // the user file begins.
+  std::uint64_t records_taken() const { return taken_; }
 
   UserRecordSink sink() {
     return UserRecordSink{[](void* keys, const char* records, std::size_t bytes) {
@@ -75,6 +88,7 @@ class FarKeys {
   // The paragraphs past the segment: where the next entry goes, and the end.
   std::uint16_t next_ = 0;
   std::uint16_t end_ = 0;
+  std::uint32_t taken_ = 0;
 };
 
 #endif

@@ -4,16 +4,31 @@
 #include "datafiles/user_keys.h"
 #include "datafiles/user_record.h"
 
-bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
+namespace {
+
+std::uint64_t passes(std::uint64_t bytes, std::uint64_t each) { return bytes == 0 ? 1 : (bytes + each - 1) / each; }
+
+}  // namespace
+
+LookUpSide look_up_side(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   const std::uint64_t records = user_file_bytes / USER_RECORD_SIZE;
-  return table_takes_less(UserKeys::fits(records), UserKeys::memory_for(records), backup_bytes);
+  const bool keys_fit = UserKeys::fits(records);
+  const KeyTable table{keys_fit, UserKeys::memory_for(records), keys_fit ? records : UserKeys::most_records()};
+  return side_for_table(table, user_file_bytes, backup_bytes);
 }
 
-bool table_takes_less(bool keys_fit, std::uint64_t key_memory, std::uint64_t backup_bytes) {
-  if (!keys_fit) return false;
+LookUpSide side_for_table(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   // A block takes the text and, per line of at least 32 bytes, its place,
   // its answer and two slots.
   const std::uint64_t lines = backup_bytes / 32;
   const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && lines < BLOCK_LINES;
-  return !one_block || key_memory <= backup_bytes + lines * BLOCK_BYTES_PER_LINE;
+  if (table.keys_fit) {
+    const bool block_less = one_block && table.key_memory > backup_bytes + lines * BLOCK_BYTES_PER_LINE;
+    return block_less ? LookUpSide::BLOCKS : LookUpSide::KEYS;
+  }
+  if (table.most_records == 0) return LookUpSide::BLOCKS;
+  const std::uint64_t parts = passes(user_file_bytes / USER_RECORD_SIZE, table.most_records);
+  const std::uint64_t blocks = passes(backup_bytes, BLOCK_TEXT_SIZE);
+  const bool parts_read_less = user_file_bytes + parts * backup_bytes < backup_bytes + blocks * user_file_bytes;
+  return parts_read_less ? LookUpSide::KEYS_IN_PARTS : LookUpSide::BLOCKS;
 }

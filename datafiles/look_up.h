@@ -1,9 +1,10 @@
 // The look-up of bank lines' keys among the users', in its two forms: the
-// users' keys held in a table (user_keys.h), or a block of bank lines held
-// while the user file streams past (line_block.h).  Both take the user
-// file's records through the one interface below, each owns the memory it
-// holds them in, and the run chooses between them in one place, by the
-// files' sizes.
+// users' keys held in a table (user_keys.h), all at once or a part at a time
+// with a pass over the backup for each part (line_marks.h), or a block of
+// bank lines held while the user file streams past (line_block.h).  Both
+// take the user file's records through the one interface below, each owns
+// the memory it holds them in, and the run chooses between them in one
+// place, by the files' sizes.
 #ifndef VXSWEEP_DATAFILES_LOOK_UP_H
 #define VXSWEEP_DATAFILES_LOOK_UP_H
 
@@ -27,14 +28,31 @@ struct UserRecordSink {
   void* look_up;
 };
 
-// Whether the keys of the users of a user file of `user_file_bytes` go in
-// the table, as a database's hash join builds on its smaller side: they
-// must fit the ceiling, and a backup of `backup_bytes` that one block of
-// lines holds must not take less memory.
-bool keys_take_less(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
+// The side the look-up holds.
+enum class LookUpSide {
+  KEYS,           // every user's key, in one table
+  KEYS_IN_PARTS,  // the users' keys a table at a time, the backup read once for each
+  BLOCKS,         // the bank lines a block at a time, the user file read once for each
+};
 
-// The same rule for a table that `keys_fit` tells holds the users and that
-// takes `key_memory` bytes for them.
-bool table_takes_less(bool keys_fit, std::uint64_t key_memory, std::uint64_t backup_bytes);
+// The side for a user file of `user_file_bytes` and a backup of
+// `backup_bytes`, as a database's hash join builds on its smaller side.
+// The users' keys go in one table where they fit, unless one block of lines
+// holds the backup in less memory.  Where they do not fit, they go in parts
+// unless the blocks read fewer bytes: the user file once and the backup
+// once for each part, against the backup once and the user file once for
+// each block.
+LookUpSide look_up_side(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
+
+// What a table of users' keys holds: whether the board's users fit it, the
+// memory they take there, and the most it holds at a time.
+struct KeyTable {
+  bool keys_fit;
+  std::uint64_t key_memory;
+  std::uint64_t most_records;
+};
+
+// The same rule for such a table.
+LookUpSide side_for_table(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
 #endif

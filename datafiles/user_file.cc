@@ -13,6 +13,7 @@ platform::Status UserFile::open(const char* name) {
 
 long UserFile::fill_buffer() {
   std::size_t held = 0;
+  held_from_ = read_;
   while (held < sizeof buffer_) {
     std::size_t got = 0;
     failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
@@ -33,6 +34,7 @@ long UserFile::fill_buffer() {
 
 bool UserFile::rewind() {
   read_ = 0;
+  held_from_ = 0;
   held_ = 0;
   failure_ = platform::file_rewind(file_);
   failed_at_ = 0;
@@ -57,14 +59,28 @@ platform::Status UserFile::find_lines(const UserRecordSink& block) {
   }
 }
 
-KeysRead UserFile::read_keys(const UserRecordSink& keys) {
-  whole_file_held_ = false;
-  if (!rewind()) return KeysRead::PART;
+KeysRead UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_record) {
+  std::size_t from = 0;
+  bool read = held_read_;
+  if (first_record == 0) {
+    whole_file_held_ = false;
+    if (!rewind()) return KeysRead::PART;
+    read = fill_buffer() >= 0;
+  } else {
+    // The rest of the buffer the last reading stopped in: however many
+    // parts the keys go in, each buffer is read once, as one reading would.
+    const std::uint64_t at = first_record * USER_RECORD_SIZE - held_from_;
+    from = at < held_ ? static_cast<std::size_t>(at) : held_;
+  }
   for (;;) {
-    const bool read = fill_buffer() >= 0;
-    if (!keys.take_records(keys.look_up, buffer_, held_)) return KeysRead::TOO_MANY;
+    if (!keys.take_records(keys.look_up, buffer_ + from, held_ - from)) {
+      held_read_ = read;
+      return KeysRead::TOO_MANY;
+    }
     if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
+    read = fill_buffer() >= 0;
+    from = 0;
   }
 }
 

@@ -58,8 +58,10 @@ class UserFile {
   // empty.  Its buffers are taken whole or not at all, as a scan per line
   // takes them: after a failed read, `keys` holds exactly the users such a
   // scan would have found before failing.  TOO_MANY when `keys` took no more
-  // before the file ended.
-  KeysRead read_keys(const UserRecordSink& keys);
+  // before the file ended.  After TOO_MANY, a `first_record` past 0, where
+  // the keys then filled stopped taking, goes on from there into emptied
+  // keys, reading on as that reading would have.
+  KeysRead read_keys(const UserRecordSink& keys, std::uint64_t first_record = 0);
 
   void close();
 
@@ -81,6 +83,10 @@ class UserFile {
   std::size_t held_ = 0;
   // The bytes read since the first record, before those held.
   std::uint64_t read_ = 0;
+  // Where the bytes held begin, and whether the read that filled them
+  // succeeded, for a reading that goes on into other keys.
+  std::uint64_t held_from_ = 0;
+  bool held_read_ = true;
   std::uint64_t failed_at_ = 0;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };

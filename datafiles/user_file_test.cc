@@ -45,33 +45,49 @@ std::string line_of(const std::string& key) { return key.size() == NAME_KEY_LENG
 
 NameKey first_key(const std::string& line) { return name_key(line.substr(0, NAME_KEY_LENGTH)); }
 
-// The ways the tool answers bank lines from the user file `name`: from
-// the table of the users' keys, and by blocks of at most `block_lines`, each
-// a scan of the file.  The model asks line by line.
-std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::vector<std::string>& lines) {
+// Sets found[i] for each line whose key `keys` hold, looked up in batches,
+// as a sweep asks: a batch's look-ups overlap.
+void find_lines(const UserKeys& keys, const std::vector<std::string>& lines, std::vector<bool>* found) {
+  for (std::size_t at = 0; at < lines.size(); at += LOOKUP_BATCH) {
+    const std::size_t count = std::min(LOOKUP_BATCH, lines.size() - at);
+    NameKey line_keys[LOOKUP_BATCH];
+    KeyText texts[LOOKUP_BATCH];
+    bool batch[LOOKUP_BATCH];
+    for (std::size_t i = 0; i < count; ++i) {
+      line_keys[i] = first_key(lines[at + i]);
+      texts[i] = KeyText{line_keys[i].bytes, line_keys[i].length};
+    }
+    keys.find(texts, count, batch);
+    for (std::size_t i = 0; i < count; ++i) (*found)[at + i] = (*found)[at + i] || batch[i];
+  }
+}
+
+// The ways the tool answers bank lines from the user file `name`: from the
+// table of the users' keys, all at once or `part_records` a part (as many
+// more as names given twice leave room for), and by blocks of at most
+// `block_lines`, each a scan of the file.  The model asks line by line.
+std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::vector<std::string>& lines,
+                                          std::uint64_t part_records = 0) {
   const auto users = std::make_unique<UserFile>();
   EXPECT_TRUE(users->open(name.c_str()).ok());
   std::uint64_t bytes = 0;
   EXPECT_TRUE(platform::file_size(users->file(), &bytes).ok());
   UserKeys keys;
-  EXPECT_TRUE(keys.reserve(bytes / USER_RECORD_SIZE));
-  const KeysRead read = users->read_keys(keys.sink());
-  EXPECT_NE(read, KeysRead::TOO_MANY);
-  // In batches, as a sweep asks: a batch's look-ups overlap.
-  std::vector<NameKey> line_keys;
-  for (const std::string& line : lines) line_keys.push_back(first_key(line));
+  std::vector<bool> found(lines.size(), false);
+  KeysRead read = KeysRead::TOO_MANY;
+  for (std::uint64_t first = 0;; first += keys.records_taken()) {
+    EXPECT_TRUE(keys.reserve(part_records == 0 ? bytes / USER_RECORD_SIZE : part_records));
+    read = users->read_keys(keys.sink(), first);
+    find_lines(keys, lines, &found);
+    if (read != KeysRead::TOO_MANY) break;
+    EXPECT_NE(part_records, 0u) << "all at once";
+    if (keys.records_taken() == 0 || part_records == 0) return {};
+  }
   std::vector<LineAnswer> answers;
-  for (std::size_t at = 0; at < line_keys.size(); at += LOOKUP_BATCH) {
-    const std::size_t count = std::min(LOOKUP_BATCH, line_keys.size() - at);
-    KeyText texts[LOOKUP_BATCH];
-    bool found[LOOKUP_BATCH];
-    for (std::size_t i = 0; i < count; ++i) texts[i] = KeyText{line_keys[at + i].bytes, line_keys[at + i].length};
-    keys.find(texts, count, found);
-    for (std::size_t i = 0; i < count; ++i) {
-      answers.push_back(found[i]                 ? LineAnswer::FOUND
-                        : read == KeysRead::PART ? LineAnswer::OPEN
-                                                 : LineAnswer::NOT_FOUND);
-    }
+  for (bool line_found : found) {
+    answers.push_back(line_found               ? LineAnswer::FOUND
+                      : read == KeysRead::PART ? LineAnswer::OPEN
+                                               : LineAnswer::NOT_FOUND);
   }
   return answers;
 }
@@ -117,6 +133,11 @@ void expect_answers(const std::string& name, const std::vector<std::string>& lin
                     const std::vector<LineAnswer>& expected, const std::string& what) {
   EXPECT_EQ(answers_line_by_line(name, lines), expected) << what << ", line by line";
   EXPECT_EQ(answers_from_keys(name, lines), expected) << what << ", from the keys";
+  // Parts that end within a buffer, with one, and past one.
+  constexpr std::uint64_t PER_BUFFER = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
+  for (std::uint64_t part : {std::uint64_t{1}, std::uint64_t{3}, PER_BUFFER, PER_BUFFER + 1}) {
+    EXPECT_EQ(answers_from_keys(name, lines, part), expected) << what << ", from keys in parts of " << part;
+  }
   for (std::size_t block_lines : {std::size_t{1}, std::size_t{3}, BLOCK_LINES}) {
     EXPECT_EQ(answers_by_blocks(name, lines, block_lines), expected) << what << ", blocks of " << block_lines;
   }
@@ -207,6 +228,9 @@ TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
     const long failing_read = static_cast<long>(whole_buffers) + 1;
     fail_on_user_file("file_read", failing_read);
     EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    // Read on part after part, the file fails at the same read.
+    fail_on_user_file("file_read", failing_read);
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7), expected) << what << ", from keys in parts";
     fail_on_user_file("file_read", failing_read);
     EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
   }

@@ -69,6 +69,20 @@ bool UserKeys::fits(std::uint64_t records) {
   return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOKUP_CEILING;
 }
 
+std::uint64_t UserKeys::most_records() {
+  // For each size of the slots, as many users as they or the rest of the
+  // ceiling take.
+  std::uint64_t most = 0;
+  for (std::uint64_t slots = 16; slots <= LOOKUP_CEILING / sizeof(std::uint64_t); slots *= 2) {
+    const std::uint64_t arena = LOOKUP_CEILING - slots * sizeof(std::uint64_t);
+    std::uint64_t records = slots * 2 / 3;
+    if (arena < ARENA_SLACK) break;
+    if ((arena - ARENA_SLACK) / LARGEST_ENTRY < records) records = (arena - ARENA_SLACK) / LARGEST_ENTRY;
+    if (records > most && fits(records)) most = records;
+  }
+  return most;
+}
+
 bool UserKeys::reserve(std::uint64_t records) {
   release();
   if (!fits(records)) return false;
@@ -86,6 +100,7 @@ bool UserKeys::reserve(std::uint64_t records) {
   arena_size_ = size - slots * sizeof(std::uint64_t) - ARENA_SLACK;
   arena_used_ = 0;
   count_ = 0;
+  taken_ = 0;
   return true;
 }
 
@@ -97,6 +112,7 @@ void UserKeys::release() {
   arena_size_ = 0;
   arena_used_ = 0;
   count_ = 0;
+  taken_ = 0;
 }
 
 void UserKeys::make_entry(const char* record, Entry* entry) {
@@ -187,6 +203,7 @@ bool UserKeys::take_records(const char* records, std::size_t bytes) {
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (!insert(entries[i])) return false;
+      ++taken_;
     }
     records += count * USER_RECORD_SIZE;
     left -= count;

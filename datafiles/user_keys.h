@@ -33,6 +33,10 @@ class UserKeys {
   // Whether that fits the ceiling.
   static bool fits(std::uint64_t records);
 
+  // The most users whose keys fit the ceiling: a board of more takes them a
+  // part at a time.
+  static std::uint64_t most_records();
+
   // Empties the table and sizes it for `records` users, with memory from
   // the host.  False, holding nothing, when they do not surely fit the
   // ceiling or the host refuses the memory.
@@ -44,6 +48,10 @@ class UserKeys {
   // Adds the keys of the whole records held at `records`.  Returns false
   // iff the table is full: more users than it was sized for.
   bool take_records(const char* records, std::size_t bytes);
+
+  // The records taken since the table was reserved, each user held once
+  // however often named: where the next part of the user file begins.
+  std::uint64_t records_taken() const { return taken_; }
 
   // The table as a scan of the user file hands it records.
   UserRecordSink sink() {
@@ -92,6 +100,7 @@ class UserKeys {
   std::size_t arena_size_ = 0;
   std::size_t arena_used_ = 0;
   std::size_t count_ = 0;
+  std::uint64_t taken_ = 0;
 };
 
 #endif

@@ -164,22 +164,22 @@ RunResult run_on(const ScratchDir& board, const std::string& data, const std::ve
 
 // Boards that the tool answers each way: a backup larger than the table of
 // the users' keys takes the table, a smaller one a single block, and users
-// past the ceiling take blocks, as many as the backup needs.  The ceiling
-// of a usual build holds those users: a build with a lower
-// VXSWEEP_LOOKUP_CEILING runs that board.
+// past the ceiling take the table a part at a time, with a pass over the
+// backup for each part.  The ceiling of a usual build holds those users: a
+// build with a lower VXSWEEP_LOOKUP_CEILING runs that board.  Blocks of lines
+// that the user file streams past more than once serve where the parts are
+// refused their memory, below.
 struct Shape {
   const char* what;
   std::size_t users;
   std::size_t lines;
-  bool keys;  // answered from the table
+  LookUpSide side;
   const char* name;
 };
-// Three blocks and a few lines more: only a build whose ceiling holds the
-// block small enough takes this way with so few users.
 const Shape SHAPES[] = {
-    {"the table of keys", 1500, 6000, true, "Keys"},
-    {"one block of lines", 1500, 400, false, "OneBlock"},
-    {"blocks of lines", 1500, 3 * BLOCK_LINES + 7, false, "ManyBlocks"},
+    {"the table of keys", 1500, 6000, LookUpSide::KEYS, "Keys"},
+    {"one block of lines", 1500, 400, LookUpSide::BLOCKS, "OneBlock"},
+    {"the keys in parts", 1500, 3 * BLOCK_LINES + 7, LookUpSide::KEYS_IN_PARTS, "KeysInParts"},
 };
 
 void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
@@ -194,14 +194,15 @@ bool keys_fit(std::size_t users) {
 #endif
 }
 
-bool answered_from_keys(const ScratchDir& board) {
+LookUpSide side_taken(const ScratchDir& board) {
   const std::uint64_t user_bytes = std::filesystem::file_size(board.path() / "user.bbs");
   const std::uint64_t backup_bytes = std::filesystem::file_size(board.path() / "vaultix.dat");
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const std::uint64_t records = user_bytes / USER_RECORD_SIZE;
-  return table_takes_less(keys_fit(records), far_keys_memory(records), backup_bytes);
+  const KeyTable table{keys_fit(records), far_keys_memory(records), far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS)};
+  return side_for_table(table, user_bytes, backup_bytes);
 #else
-  return keys_take_less(user_bytes, backup_bytes);
+  return look_up_side(user_bytes, backup_bytes);
 #endif
 }
 
@@ -209,17 +210,17 @@ class Equivalence : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     const bool many_blocks = GetParam().lines > BLOCK_LINES;
-    if (!GetParam().keys && many_blocks && keys_fit(GetParam().users)) {
+    if (GetParam().side == LookUpSide::KEYS_IN_PARTS && keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }
-    if (GetParam().keys && !keys_fit(GetParam().users)) {
+    if (GetParam().side == LookUpSide::KEYS && !keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users do not fit this build's ceiling";
     }
     // Lines longer than a block's piece in the board of many blocks.
     set_up_board(board, GetParam().users, GetParam().lines, many_blocks ? 3000 : 300);
     data = board.read("vaultix.dat");
     users = board.read("user.bbs");
-    ASSERT_EQ(answered_from_keys(board), GetParam().keys) << "the board no longer takes the way it is for";
+    ASSERT_EQ(side_taken(board), GetParam().side) << "the board no longer takes the way it is for";
   }
 
   ScratchDir board;
@@ -246,13 +247,14 @@ TEST_P(Equivalence, UserFileFailingPartWay) {
   }
 }
 
-// The look-up refused the memory it asked for: the table's falls back to
-// blocks of lines, and a block's to the small block the run holds of its
-// own, in more scans.  Either way the run is the same as ever.
+// The look-up refused the memory it asked for: the whole table's falls back
+// to parts, the parts' to blocks of lines, and a block's to the small block
+// the run holds of its own, in more scans.  Every way the run is the same as
+// ever.
 TEST_P(Equivalence, LookUpRefusedItsMemory) {
   SKIP_WITHOUT_FAULT_PLANS();
   // The run's own memory is the first taken.
-  for (const char* refused : {"memory_take:2", "memory_take:3"}) {
+  for (const char* refused : {"memory_take:2", "memory_take:3", "memory_take:4"}) {
     expect_run(board, run_on(board, data, {"--fail", refused}), line_by_line(users, data, {}), refused);
   }
 }
