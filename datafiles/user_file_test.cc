@@ -63,25 +63,32 @@ void find_lines(const UserKeys& keys, const std::vector<std::string>& lines, std
 }
 
 // The ways the tool answers bank lines from the user file `name`: from the
-// table of the users' keys, all at once or `part_records` a part (as many
-// more as names given twice leave room for), and by blocks of at most
-// `block_lines`, each a scan of the file.  The model asks line by line.
+// table of the users' keys, `part_records` a part (as many more as names
+// given twice leave room for) or else all at once where they fit the
+// ceiling, and by blocks of at most `block_lines`, each a scan of the file.
+// The model asks line by line.
 std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::vector<std::string>& lines,
                                           std::uint64_t part_records = 0) {
   const auto users = std::make_unique<UserFile>();
   EXPECT_TRUE(users->open(name.c_str()).ok());
   std::uint64_t bytes = 0;
   EXPECT_TRUE(platform::file_size(users->file(), &bytes).ok());
+  const std::uint64_t records = bytes / USER_RECORD_SIZE;
+  const bool at_once = part_records == 0 && UserKeys::fits(records);
+  if (part_records == 0) part_records = at_once ? records : UserKeys::most_records();
   UserKeys keys;
   std::vector<bool> found(lines.size(), false);
   KeysRead read = KeysRead::TOO_MANY;
   for (std::uint64_t first = 0;; first += keys.records_taken()) {
-    EXPECT_TRUE(keys.reserve(part_records == 0 ? bytes / USER_RECORD_SIZE : part_records));
+    if (!keys.reserve(part_records)) {
+      ADD_FAILURE() << "no table for " << part_records << " users";
+      return {};
+    }
     read = users->read_keys(keys.sink(), first);
     find_lines(keys, lines, &found);
     if (read != KeysRead::TOO_MANY) break;
-    EXPECT_NE(part_records, 0u) << "all at once";
-    if (keys.records_taken() == 0 || part_records == 0) return {};
+    EXPECT_FALSE(at_once) << "the table filled before the file ended";
+    if (keys.records_taken() == 0 || at_once) return {};
   }
   std::vector<LineAnswer> answers;
   for (bool line_found : found) {

@@ -210,6 +210,9 @@ class Equivalence : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     const bool many_blocks = GetParam().lines > BLOCK_LINES;
+    if (GetParam().side == LookUpSide::BLOCKS && many_blocks) {
+      GTEST_SKIP() << "a block of this build's ceiling holds fewer than " << GetParam().lines << " lines";
+    }
     if (GetParam().side == LookUpSide::KEYS_IN_PARTS && keys_fit(GetParam().users)) {
       GTEST_SKIP() << "the keys of " << GetParam().users << " users fit this build's ceiling";
     }

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "board.h"
+#include "datafiles/far_keys.h"
 #include "datafiles/user_file.h"
+#include "datafiles/user_keys.h"
 #include "run_tool.h"
 #include "scratch.h"
 
@@ -49,6 +52,52 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
   }
   if (!host_tells_program_memory()) GTEST_SKIP() << "the sweeps ran; DOSBox tells only its own memory";
   EXPECT_LE(peaks[1] - peaks[0], 1024) << peaks[0] << " KiB against " << peaks[1] << " KiB";
+}
+
+// Half as many users again as one table of keys holds: they go a part at a
+// time, a pass over the backup for each, and a line found by an earlier
+// part is kept as one found by the last, whole or read in pieces.
+TEST(LargeInput, UsersPastOneTableSweepTheSame) {
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
+  const std::uint64_t table = far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS);
+#else
+  const std::uint64_t table = UserKeys::most_records();
+#endif
+  if (table > 100000) GTEST_SKIP() << "a table of this build holds " << table << " users, too many to make here";
+  // Names that take a DOS table's entry of two paragraphs, as it counts a
+  // user to take.
+  std::vector<std::string> names = {"First User", "Second User"};
+  while (names.size() + 1 < table + table / 2) names.push_back("Member Number " + std::to_string(names.size()));
+  names.push_back("Last User");
+  ScratchDir board;
+  board.write("user.bbs", user_file(names));
+  struct Line {
+    std::string name;
+    std::string data;
+    bool kept;
+  };
+  const Line kinds[] = {
+      {"FIRST USER", " 1", true},
+      {"Nobody", " 2", false},
+      {"last user", " 3", true},
+      {"Second User", std::string(300, 'p'), true},
+      {"Gone Away", std::string(300, 'g'), false},
+  };
+  std::string data;
+  std::string kept;
+  std::string output = banner();
+  for (int i = 0; i < 3000; ++i) {
+    const Line& line = kinds[i % 5];
+    data += bank_line(line.name, line.data);
+    if (line.kept) kept += bank_line(line.name, line.data);
+    output += checking(key(line.name)) + (line.kept ? "" : purged(key(line.name)));
+  }
+  board.write("vaultix.dat", data);
+  RunResult result = sweep(board);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.output == output + closing());
+  EXPECT_TRUE(board.read("vaultix.dat") == kept);
+  EXPECT_TRUE(board.read("vaultix.bak") == data);
 }
 
 // Past 2 GiB a 32-bit host needs 64-bit file offsets even to open the file.
