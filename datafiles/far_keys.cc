@@ -12,18 +12,15 @@ namespace {
 // The buckets through GS, an entry at a time through FS: clang addresses
 // these address spaces with those segment registers, which the compiled
 // code itself never loads.
-typedef std::uint16_t __attribute__((address_space(256))) BucketWord;
+typedef std::uint32_t __attribute__((address_space(256))) BucketLong;
 typedef unsigned char __attribute__((address_space(257))) EntryByte;
-typedef std::uint16_t __attribute__((address_space(257))) EntryWord;
 typedef std::uint32_t __attribute__((address_space(257))) EntryLong;
 
-// An entry: the paragraph of the next in its bucket (0 for none), the
-// length of the folded name without the blanks that end it, a tag of the
-// key's hash, and the name.
+// Where an entry's parts lie in it.
 constexpr std::size_t ENTRY_NEXT = 0;
-constexpr std::size_t ENTRY_LENGTH = 2;
-constexpr std::size_t ENTRY_TAG = 3;
-constexpr std::size_t ENTRY_NAME = 4;
+constexpr std::size_t ENTRY_LENGTH = 4;
+constexpr std::size_t ENTRY_TAG = 5;
+constexpr std::size_t ENTRY_NAME = FAR_ENTRY_HEAD;
 
 void load_gs(std::uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segment) : "memory"); }
 
@@ -31,8 +28,7 @@ void load_fs(std::uint16_t segment) { asm volatile("movw %0, %%fs" : : "r"(segme
 
 // The compiled code takes ES for DS: it is named only for a string
 // instruction, and put back at once.
-void copy_to_segment(std::uint16_t segment, const char* from, std::size_t size) {
-  std::uint32_t to = 0;
+void copy_to_segment(std::uint16_t segment, std::uint32_t to, const char* from, std::size_t size) {
   asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
                : "+D"(to), "+S"(from), "+c"(size)
                : "r"(segment)
@@ -89,11 +85,11 @@ bool all_blanks(const char* bytes, std::size_t size) {
   return same;
 }
 
-// Whether the entry FS names holds the first `length` bytes of `key`
-// folded, compared a word at a time: the bytes past its name in its last
-// word are not looked at.
-bool holds_name(const char* key, std::size_t length) {
-  const EntryLong* name = reinterpret_cast<const EntryLong*>(std::uintptr_t{ENTRY_NAME});
+// Whether the name at `name_at` in FS's segment holds the first `length`
+// bytes of `key` folded, compared a word at a time: the bytes past it in
+// its last word are not looked at.
+bool holds_name(const char* key, std::size_t length, std::uintptr_t name_at) {
+  const EntryLong* name = reinterpret_cast<const EntryLong*>(name_at);
   std::size_t at = 0;
   for (; at + 4 <= length; at += 4) {
     if (fold_word32(load_word(key + at)) != name[at / 4]) return false;
@@ -102,6 +98,12 @@ bool holds_name(const char* key, std::size_t length) {
   // The key's last bytes are read without the byte past its end.
   const std::uint32_t last = at + 4 > NAME_KEY_LENGTH ? load_word(key + NAME_KEY_LENGTH - 4) >> 8 : load_word(key + at);
   return ((fold_word32(last) ^ name[at / 4]) & (0xffffffffu >> (8 * (at + 4 - length)))) == 0;
+}
+
+// The segment that an offset from the table's start lies in, and where in
+// it: within its first paragraph, so that a whole entry lies below 64 KiB.
+std::uint16_t segment_at(std::uint16_t table, std::uint32_t offset) {
+  return static_cast<std::uint16_t>(table + (offset >> 4));
 }
 
 std::uint16_t bucket_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash & (FAR_BUCKETS - 1)); }
@@ -125,9 +127,9 @@ bool FarKeys::reserve(std::uint64_t records) {
   platform::FarMemory block;
   if (!platform::memory_take_far(&block).ok() || !far_keys_fit(records, block.paragraphs)) return false;
   segment_ = static_cast<std::uint16_t>(block.segment);
-  next_ = FAR_BUCKET_PARAGRAPHS;
+  next_ = 16 * FAR_BUCKET_PARAGRAPHS;
   taken_ = 0;
-  end_ = static_cast<std::uint16_t>(block.paragraphs < FAR_MOST_PARAGRAPHS ? block.paragraphs : FAR_MOST_PARAGRAPHS);
+  end_ = 16 * std::uint32_t{block.paragraphs};
   zero_segment(segment_);
   return true;
 }
@@ -136,7 +138,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
   // Unreserved, the segments would name DOS's own memory at 0000h.
   if (segment_ == 0) return false;
   load_gs(segment_);
-  BucketWord* buckets = reinterpret_cast<BucketWord*>(std::uintptr_t{0});
+  BucketLong* buckets = reinterpret_cast<BucketLong*>(std::uintptr_t{0});
   // An entry made here as it goes there, its name folded a word at a time.
   char entry[ENTRY_NAME + NAME_KEY_LENGTH + 4];
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
@@ -148,39 +150,41 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
     std::size_t length = name;
     while (length > 0 && records[length - 1] == ' ') --length;
     const std::uint32_t hash = head_hash(records, name);
-    const std::uint16_t paragraphs = static_cast<std::uint16_t>((ENTRY_NAME + length + 15) / 16);
-    if (end_ - next_ < paragraphs) return false;
+    const std::uint32_t size = static_cast<std::uint32_t>(ENTRY_NAME + length);
+    if (end_ - next_ < size) return false;
     // Whole words: what lies past the name in the last is never compared.
     for (std::size_t i = 0; i < length; i += 4) {
       const std::uint32_t word = fold_word32(load_word(records + i));
       std::memcpy(entry + ENTRY_NAME + i, &word, sizeof word);
     }
     const std::uint16_t bucket = bucket_of(hash);
-    const std::uint16_t next = buckets[bucket];
+    const std::uint32_t next = buckets[bucket];
     std::memcpy(entry + ENTRY_NEXT, &next, sizeof next);
     entry[ENTRY_LENGTH] = static_cast<char>(length);
     entry[ENTRY_TAG] = static_cast<char>(tag_of(hash));
-    copy_to_segment(static_cast<std::uint16_t>(segment_ + next_), entry, ENTRY_NAME + length);
+    copy_to_segment(segment_at(segment_, next_), next_ & 15, entry, size);
     buckets[bucket] = next_;
-    next_ = static_cast<std::uint16_t>(next_ + paragraphs);
+    next_ += size;
     ++taken_;
   }
   return true;
 }
 
 bool FarKeys::contains(const char* key) const {
-  const BucketWord* buckets = reinterpret_cast<const BucketWord*>(std::uintptr_t{0});
-  const EntryByte* entry = reinterpret_cast<const EntryByte*>(std::uintptr_t{0});
+  const BucketLong* buckets = reinterpret_cast<const BucketLong*>(std::uintptr_t{0});
   const std::uint32_t hash = head_hash(key, NAME_KEY_LENGTH);
   const unsigned char tag = tag_of(hash);
-  for (std::uint16_t at = buckets[bucket_of(hash)]; at != 0;) {
-    load_fs(static_cast<std::uint16_t>(segment_ + at));
+  for (std::uint32_t at = buckets[bucket_of(hash)]; at != 0;) {
+    load_fs(segment_at(segment_, at));
+    const EntryByte* entry = reinterpret_cast<const EntryByte*>(std::uintptr_t{at & 15});
     if (entry[ENTRY_TAG] == tag) {
       // The held name, folded, then blanks to the key's end.
       const std::size_t length = entry[ENTRY_LENGTH];
-      if (holds_name(key, length) && all_blanks(key + length, NAME_KEY_LENGTH - length)) return true;
+      if (holds_name(key, length, (at & 15) + ENTRY_NAME) && all_blanks(key + length, NAME_KEY_LENGTH - length)) {
+        return true;
+      }
     }
-    at = *reinterpret_cast<const EntryWord*>(entry + ENTRY_NEXT);
+    at = *reinterpret_cast<const EntryLong*>(entry + ENTRY_NEXT);
   }
   return false;
 }

@@ -13,22 +13,23 @@
 #include "datafiles/look_up.h"
 #include "datafiles/name_key.h"
 
-// The table in paragraphs of 16 bytes: 16-bit buckets that fill one 64 KiB
-// window, then the users' entries, each starting a paragraph of its own,
-// which a bucket or the entry before it names by its paragraph.
-inline constexpr std::uint32_t FAR_BUCKETS = 32768;
-inline constexpr std::uint32_t FAR_BUCKET_PARAGRAPHS = FAR_BUCKETS * 2 / 16;
-// What a user is counted to take when the table is sized: two paragraphs,
-// a name of up to 28 bytes.  A board of longer names fills the table before
-// the user file ends, and goes in blocks of lines after all.
-inline constexpr std::uint32_t FAR_USER_PARAGRAPHS = 2;
-// Paragraphs are named in 16 bits.
-inline constexpr std::uint32_t FAR_MOST_PARAGRAPHS = 0xffff;
+// The table in memory of paragraphs of 16 bytes: 32-bit buckets that fill
+// one 64 KiB window, then the users' entries one after another, which a
+// bucket or the entry before it names by its offset from the table's start.
+inline constexpr std::uint32_t FAR_BUCKETS = 16384;
+inline constexpr std::uint32_t FAR_BUCKET_PARAGRAPHS = FAR_BUCKETS * 4 / 16;
+// An entry: the offset of the next in its bucket (0 for none), the length of
+// the folded name without the blanks that end it, a tag of the key's hash,
+// and the name.
+inline constexpr std::uint32_t FAR_ENTRY_HEAD = 6;
+// What a user is counted to take when the table is sized: the entry of a
+// name of full length, so that users counted to fit always do.  Shorter
+// names leave room for more, which a part of a board of more users takes.
+inline constexpr std::uint32_t FAR_USER_BYTES = FAR_ENTRY_HEAD + NAME_KEY_LENGTH;
 
 // The most users counted to fit a table of `paragraphs`.
 constexpr std::uint64_t far_keys_most(std::uint64_t paragraphs) {
-  const std::uint64_t usable = paragraphs < FAR_MOST_PARAGRAPHS ? paragraphs : FAR_MOST_PARAGRAPHS;
-  return usable < FAR_BUCKET_PARAGRAPHS ? 0 : (usable - FAR_BUCKET_PARAGRAPHS) / FAR_USER_PARAGRAPHS;
+  return paragraphs < FAR_BUCKET_PARAGRAPHS ? 0 : (paragraphs - FAR_BUCKET_PARAGRAPHS) * 16 / FAR_USER_BYTES;
 }
 
 // Whether the keys of `records` users fit a table of `paragraphs`.
@@ -38,7 +39,7 @@ constexpr bool far_keys_fit(std::uint64_t records, std::uint64_t paragraphs) {
 
 // The memory those keys are counted to take.
 constexpr std::uint64_t far_keys_memory(std::uint64_t records) {
-  return 16 * (FAR_BUCKET_PARAGRAPHS + records * FAR_USER_PARAGRAPHS);
+  return 16 * FAR_BUCKET_PARAGRAPHS + records * FAR_USER_BYTES;
 }
 
 #ifdef VXSWEEP_FAR_KEYS
@@ -85,9 +86,10 @@ class FarKeys {
   bool contains(const char* key) const;
 
   std::uint16_t segment_ = 0;
-  // The paragraphs past the segment: where the next entry goes, and the end.
-  std::uint16_t next_ = 0;
-  std::uint16_t end_ = 0;
+  // The offsets from the table's start where the next entry goes, and where
+  // the memory ends.
+  std::uint32_t next_ = 0;
+  std::uint32_t end_ = 0;
   std::uint32_t taken_ = 0;
 };
 

@@ -54,9 +54,9 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
   EXPECT_LE(peaks[1] - peaks[0], 1024) << peaks[0] << " KiB against " << peaks[1] << " KiB";
 }
 
-// Half as many users again as one table of keys holds: they go a part at a
-// time, a pass over the backup for each, and a line found by an earlier
-// part is kept as one found by the last, whole or read in pieces.
+// Twice as many users as one table of keys is counted to hold: they go a
+// part at a time, a pass over the backup for each, and a line found by an
+// earlier part is kept as one found by the last, whole or read in pieces.
 TEST(LargeInput, UsersPastOneTableSweepTheSame) {
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const std::uint64_t table = far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS);
@@ -64,10 +64,10 @@ TEST(LargeInput, UsersPastOneTableSweepTheSame) {
   const std::uint64_t table = UserKeys::most_records();
 #endif
   if (table > 100000) GTEST_SKIP() << "a table of this build holds " << table << " users, too many to make here";
-  // Names that take a DOS table's entry of two paragraphs, as it counts a
-  // user to take.
+  // Names of 19 letters: a DOS table holds more of them than it counts on,
+  // but fewer than twice as many.
   std::vector<std::string> names = {"First User", "Second User"};
-  while (names.size() + 1 < table + table / 2) names.push_back("Member Number " + std::to_string(names.size()));
+  while (names.size() + 1 < 2 * table) names.push_back("Member Number " + std::to_string(names.size()));
   names.push_back("Last User");
   ScratchDir board;
   board.write("user.bbs", user_file(names));
