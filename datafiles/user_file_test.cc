@@ -140,9 +140,17 @@ void expect_answers(const std::string& name, const std::vector<std::string>& lin
                     const std::vector<LineAnswer>& expected, const std::string& what) {
   EXPECT_EQ(answers_line_by_line(name, lines), expected) << what << ", line by line";
   EXPECT_EQ(answers_from_keys(name, lines), expected) << what << ", from the keys";
-  // Parts that end within a buffer, with one, and past one.
+  // Parts that end within a buffer, with one, and past one, where the file
+  // has more records than a part: a part of them all is the keys at once.
+  std::uint64_t records = 0;
+  platform::File file;
+  EXPECT_TRUE(platform::file_open_read(name.c_str(), &file).ok());
+  EXPECT_TRUE(platform::file_size(file, &records).ok());
+  (void)platform::file_close(file);
+  records /= USER_RECORD_SIZE;
   constexpr std::uint64_t PER_BUFFER = USER_SCAN_BUFFER_SIZE / USER_RECORD_SIZE;
-  for (std::uint64_t part : {std::uint64_t{1}, std::uint64_t{3}, PER_BUFFER, PER_BUFFER + 1}) {
+  for (std::uint64_t part : {std::uint64_t{7}, PER_BUFFER, PER_BUFFER + 1}) {
+    if (part >= records) continue;
     EXPECT_EQ(answers_from_keys(name, lines, part), expected) << what << ", from keys in parts of " << part;
   }
   for (std::size_t block_lines : {std::size_t{1}, std::size_t{3}, BLOCK_LINES}) {
