@@ -393,64 +393,74 @@ bool pass_rest(Run& run, bool keep) {
   }
 }
 
-// Every line answered from the users' keys, read before the first line,
-// and from the marks of the parts before them.  The lines that lie whole in
-// what the reader holds go a batch at a time, as they lie, so that their
-// look-ups wait on memory together; any other line goes alone, in pieces.
-// After a failed read of the user file, a line whose user was not among
-// those read is where a rescan per line would have failed.
-bool sweep_with_keys(Run& run, KeysRead read) {
+// The next lines of a pass over the backup with the users' keys, looked up
+// together: a batch of lines that lie whole in what the reader holds, as
+// they lie, so that their look-ups wait on memory together, or else one
+// line's first piece.  Every pass takes its lines so, and so numbers them
+// alike, for the marks one pass leaves another.
+struct NextLines {
   PlainLine lines[LOOKUP_BATCH];
   KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
-  for (std::uint64_t line = 0;;) {
-    const std::size_t count = run.backup.take_plain_lines(lines, LOOKUP_BATCH);
-    for (std::size_t i = 0; i < count; ++i) keys[i] = KeyText{lines[i].text, NAME_KEY_LENGTH};
-    if (count > 0) {
-      run.keys.find(keys, count, found);
-      run.marks.add_marked(line, found, count);
-      line += count;
-      if (!pass_plain_lines(run, lines, found, count, read)) return false;
-      continue;
-    }
-    LinePiece piece;
-    const ReadResult got = run.backup.read_piece(&piece);
-    if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
-    if (got == ReadResult::END) return true;
-    const KeyText key = line_key_text(piece);
-    run.keys.find(&key, 1, found);
-    run.marks.add_marked(line++, found, 1);
-    if (!pass_line(run, key, piece.text, piece.length, answer_of(found[0], read))) return false;
-    if (!piece.ends_line && !pass_rest(run, found[0])) return false;
+  std::size_t count = 0;
+  // The number of the first of them, from the backup's first line.
+  std::uint64_t first = 0;
+  // Set for a line in pieces, the first in `piece`.
+  bool in_pieces = false;
+  LinePiece piece;
+};
+
+// Takes the lines after those `next` holds.  False at the end of the text
+// or at a failed read, with the reader's answer in `*got`.
+bool take_next_lines(Run& run, NextLines* next, ReadResult* got) {
+  next->first += next->count;
+  next->count = run.backup.take_plain_lines(next->lines, LOOKUP_BATCH);
+  next->in_pieces = next->count == 0;
+  for (std::size_t i = 0; i < next->count; ++i) next->keys[i] = KeyText{next->lines[i].text, NAME_KEY_LENGTH};
+  if (next->in_pieces) {
+    *got = run.backup.read_piece(&next->piece);
+    if (*got != ReadResult::LINE) return false;
+    next->keys[0] = line_key_text(next->piece);
+    next->count = 1;
   }
+  run.keys.find(next->keys, next->count, next->found);
+  return true;
 }
 
-// One pass over the backup that marks the lines whose users the keys hold,
-// the lines taken as sweep_with_keys takes them, so that their numbers are
-// the same.  False when the marks cannot hold as many lines.  A failed read
-// ends the pass where every later pass ends too.
-bool mark_found_lines(Run& run) {
-  PlainLine lines[LOOKUP_BATCH];
-  KeyText keys[LOOKUP_BATCH];
-  bool found[LOOKUP_BATCH];
-  for (std::uint64_t line = 0;;) {
-    const std::size_t count = run.backup.take_plain_lines(lines, LOOKUP_BATCH);
-    for (std::size_t i = 0; i < count; ++i) keys[i] = KeyText{lines[i].text, NAME_KEY_LENGTH};
-    if (count > 0) {
-      run.keys.find(keys, count, found);
-      if (!run.marks.mark_found(line, found, count)) return false;
-      line += count;
+// Every line answered from the users' keys, read before the first line,
+// and from the marks of the parts before them.  A line in pieces goes
+// alone.  After a failed read of the user file, a line whose user was not
+// among those read is where a rescan per line would have failed.
+bool sweep_with_keys(Run& run, KeysRead read) {
+  NextLines next;
+  ReadResult got = ReadResult::LINE;
+  while (take_next_lines(run, &next, &got)) {
+    run.marks.add_marked(next.first, next.found, next.count);
+    if (!next.in_pieces) {
+      if (!pass_plain_lines(run, next.lines, next.found, next.count, read)) return false;
       continue;
     }
-    LinePiece piece;
-    if (run.backup.read_piece(&piece) != ReadResult::LINE) return true;
-    const KeyText key = line_key_text(piece);
-    run.keys.find(&key, 1, found);
-    if (!run.marks.mark_found(line++, found, 1)) return false;
-    while (!piece.ends_line) {
-      if (run.backup.read_piece(&piece) != ReadResult::LINE) return true;
+    const LinePiece& piece = next.piece;
+    if (!pass_line(run, next.keys[0], piece.text, piece.length, answer_of(next.found[0], read))) return false;
+    if (!piece.ends_line && !pass_rest(run, next.found[0])) return false;
+  }
+  return got == ReadResult::END || backup_unreadable(run);
+}
+
+// One pass over the backup that marks the lines whose users the keys hold.
+// False when the marks cannot hold as many lines.  A failed read ends the
+// pass where every later pass ends too.
+bool mark_found_lines(Run& run) {
+  NextLines next;
+  ReadResult got = ReadResult::LINE;
+  while (take_next_lines(run, &next, &got)) {
+    if (!run.marks.mark_found(next.first, next.found, next.count)) return false;
+    // The rest of a line in pieces only goes past.
+    while (next.in_pieces && !next.piece.ends_line) {
+      if (run.backup.read_piece(&next.piece) != ReadResult::LINE) return true;
     }
   }
+  return true;
 }
 
 // Takes the users' keys a part at a time, each part but the last marking
