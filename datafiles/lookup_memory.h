@@ -1,6 +1,7 @@
-// The memory a look-up holds its side of the join in: the users' keys or a
-// block of bank lines.  Each look-up owns its own, taken from the host once
-// the board's sizes tell how much it needs, and gives it back when it goes.
+// The memory a look-up holds its side of the join in: the users' keys, the
+// marks of the lines their parts found, or a block of bank lines.  Each
+// look-up owns its own, taken from the host once the board's sizes tell how
+// much it needs, and gives it back when it goes.
 #ifndef VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
 #define VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
 

@@ -49,8 +49,8 @@ class UserKeys {
   // iff the table is full: more users than it was sized for.
   bool take_records(const char* records, std::size_t bytes);
 
-  // The records taken since the table was reserved, each user held once
-  // however often named: where the next part of the user file begins.
+  // The records taken since the table was reserved, those naming a user it
+  // held already among them: where the next part of the user file begins.
   std::uint64_t records_taken() const { return taken_; }
 
   // The table as a scan of the user file hands it records.

@@ -144,8 +144,8 @@ TEST(LargeInput, TenMegabyteLines) {
 }
 
 // A board whose look-up the host refuses memory sweeps as one that had it:
-// the keys give way to blocks of lines, and a block refused its memory
-// holds fewer lines, in more passes over the user file.
+// the keys refused a table for them all go in parts, and a block refused
+// its memory holds fewer lines, in more passes over the user file.
 TEST(LargeInput, LookUpRefusedItsMemorySweepsTheSame) {
   SKIP_WITHOUT_FAULT_PLANS();
   struct Case {
