@@ -50,26 +50,23 @@ std::uint32_t load_word(const char* bytes) {
   return word;
 }
 
-// The bytes a key's hash is taken of: its first 16, which tell most names
-// apart in four of the 386's own words.
-constexpr std::size_t HASHED = 16;
-
-// The hash of a key's first bytes with every byte's 0x20 dropped, so that a
-// line's key is hashed without being folded first, and a blank counts as a
-// NUL: `name` bytes of it as they stand, blanks after them.
-std::uint32_t head_hash(const char* key, std::size_t name) {
-  std::uint32_t words[HASHED / 4];
-  for (std::size_t i = 0; i < HASHED / 4; ++i) {
-    std::uint32_t word = load_word(key + 4 * i) & 0xdfdfdfdfu;
-    if (name < 4 * i + 4) word = name <= 4 * i ? 0 : word & (0xffffffffu >> (8 * (4 * i + 4 - name)));
-    words[i] = word;
-  }
-  std::uint32_t hash = (words[0] ^ (words[1] << 7 | words[1] >> 25)) * 0x9e3779b1u;
-  hash = (hash ^ words[2] ^ (words[3] << 13 | words[3] >> 19)) * 0x85ebca6bu;
+// The hash of a key's first 16 bytes, which tell most names apart in four
+// of the 386's own words, with every byte's 0x20 dropped, so that a line's
+// key is hashed without being folded first, and a blank counts as a NUL: a
+// user's name, held with NULs after it, hashes as its key does.  Inline, as
+// the look-up's hot loop and the table's filling call it.
+[[gnu::always_inline]] inline std::uint32_t head_hash(const char* key) {
+  const std::uint32_t a = load_word(key) & 0xdfdfdfdfu;
+  const std::uint32_t b = load_word(key + 4) & 0xdfdfdfdfu;
+  const std::uint32_t c = load_word(key + 8) & 0xdfdfdfdfu;
+  const std::uint32_t d = load_word(key + 12) & 0xdfdfdfdfu;
+  std::uint32_t hash = (a ^ (b << 7 | b >> 25)) * 0x9e3779b1u;
+  hash = (hash ^ c ^ (d << 13 | d >> 19)) * 0x85ebca6bu;
   return hash ^ hash >> 15;
 }
 
-std::uint32_t fold_word32(std::uint32_t word) {
+// Inline for the same loops.
+[[gnu::always_inline]] inline std::uint32_t fold_word32(std::uint32_t word) {
   const std::uint32_t low_seven = word & 0x7f7f7f7fu;
   const std::uint32_t from_a = low_seven + 0x1f1f1f1fu;
   const std::uint32_t past_z = low_seven + 0x05050505u;
@@ -139,23 +136,26 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
   if (segment_ == 0) return false;
   load_gs(segment_);
   BucketLong* buckets = reinterpret_cast<BucketLong*>(std::uintptr_t{0});
-  // An entry made here as it goes there, its name folded a word at a time.
-  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 4];
+  // An entry made here as it goes there, its name folded a word at a time,
+  // NULs after it, so that the whole words hashed and folded are its own.
+  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 1];
+  char* const name_at = entry + ENTRY_NAME;
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
     // The name before its NUL, blanks from there, as user_key() makes it:
     // held without the blanks that end it.
     const void* nul = std::memchr(records, '\0', NAME_KEY_LENGTH);
-    const std::size_t name =
+    std::size_t length =
         nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - records);
-    std::size_t length = name;
     while (length > 0 && records[length - 1] == ' ') --length;
-    const std::uint32_t hash = head_hash(records, name);
     const std::uint32_t size = static_cast<std::uint32_t>(ENTRY_NAME + length);
     if (end_ - next_ < size) return false;
+    std::memset(name_at, 0, NAME_KEY_LENGTH + 1);
+    std::memcpy(name_at, records, length);
+    const std::uint32_t hash = head_hash(name_at);
     // Whole words: what lies past the name in the last is never compared.
     for (std::size_t i = 0; i < length; i += 4) {
-      const std::uint32_t word = fold_word32(load_word(records + i));
-      std::memcpy(entry + ENTRY_NAME + i, &word, sizeof word);
+      const std::uint32_t word = fold_word32(load_word(name_at + i));
+      std::memcpy(name_at + i, &word, sizeof word);
     }
     const std::uint16_t bucket = bucket_of(hash);
     const std::uint32_t next = buckets[bucket];
@@ -172,7 +172,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
 
 bool FarKeys::contains(const char* key) const {
   const BucketLong* buckets = reinterpret_cast<const BucketLong*>(std::uintptr_t{0});
-  const std::uint32_t hash = head_hash(key, NAME_KEY_LENGTH);
+  const std::uint32_t hash = head_hash(key);
   const unsigned char tag = tag_of(hash);
   for (std::uint32_t at = buckets[bucket_of(hash)]; at != 0;) {
     load_fs(segment_at(segment_, at));
