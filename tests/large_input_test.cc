@@ -57,6 +57,8 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
 // Twice as many users as one table of keys is counted to hold: they go a
 // part at a time, a pass over the backup for each, and a line found by an
 // earlier part is kept as one found by the last, whole or read in pieces.
+// Lines of members from all over the file show that every record was read
+// in some part, wherever the parts and the reads divide it.
 TEST(LargeInput, UsersPastOneTableSweepTheSame) {
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const std::uint64_t table = far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS);
@@ -86,8 +88,10 @@ TEST(LargeInput, UsersPastOneTableSweepTheSame) {
   std::string data;
   std::string kept;
   std::string output = banner();
-  for (int i = 0; i < 3000; ++i) {
-    const Line& line = kinds[i % 5];
+  for (int i = 0; i < 3600; ++i) {
+    const std::string member = "MEMBER NUMBER " + std::to_string(2 + i * 7919 % (names.size() - 3));
+    const Line spread = {member, " 4", true};
+    const Line& line = i % 6 == 5 ? spread : kinds[i % 6];
     data += bank_line(line.name, line.data);
     if (line.kept) kept += bank_line(line.name, line.data);
     output += checking(key(line.name)) + (line.kept ? "" : purged(key(line.name)));
