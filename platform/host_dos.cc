@@ -22,7 +22,6 @@ constexpr int FILE_NOT_FOUND = 2;
 constexpr int PATH_NOT_FOUND = 3;
 constexpr int INSUFFICIENT_MEMORY = 8;
 constexpr int NO_MORE_FILES = 18;
-constexpr int SEEK_ERROR = 25;
 constexpr int DISK_FULL = 39;
 
 // A device, not a file, in the answer of IOCTL 4400h.
@@ -51,35 +50,6 @@ std::uint16_t offset_of(const void* address) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 
-// A file read a few KiB at a time is read ahead, 32 KiB at once, into
-// memory past the segment: DOSBox costs about as much for each read as for
-// a few hundred bytes read, and a floppy or an old disk more.  Each read is
-// served whole from one read-ahead, made at the very place that read asks,
-// of as many reads of its size as fit; where what is left would not serve
-// it whole, short of the file's end, the rest is given back to the file
-// and read again.  A read-ahead that fails is made again as the read
-// itself, so that a failure shows as and where that read would have failed.
-// Only one file is read ahead at a time: a read of another gives its rest
-// back, and a file that cannot take it back fails its reads from then on.
-constexpr std::uint16_t READ_AHEAD_PARAGRAPHS = VXSWEEP_READ_AHEAD_PARAGRAPHS;
-constexpr std::size_t READ_AHEAD_SIZE = 16 * std::size_t{READ_AHEAD_PARAGRAPHS};
-
-struct ReadAhead {
-  std::uint16_t segment = 0;  // 0 where there is no memory for it
-  std::uint16_t handle = 0;
-  bool holds = false;
-  // What was read ahead, and how much of it has been served; ended when
-  // the file gave less than was asked.
-  std::uint16_t held = 0;
-  std::uint16_t served = 0;
-  bool ended = false;
-  // The file that could not take back its rest.
-  bool lost = false;
-  std::uint16_t lost_handle = 0;
-};
-
-ReadAhead read_ahead;
-
 // For a call that tells failure by the carry flag.  The flag is set first:
 // a DOS without the function returns with it as it was, so that an unknown
 // call fails instead of passing for done.
@@ -95,26 +65,6 @@ bool dos_fails(Registers& r) {
 // For a call that cannot fail.
 void dos_call(Registers& r) {
   asm volatile("int $0x21" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di) : : "memory");
-}
-
-// The same with DS naming `segment`, where DX addresses the call's buffer.
-bool segment_fails(Registers& r, std::uint16_t segment) {
-  bool carry = false;
-  asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\tstc\n\tint $0x21\n\tpopw %%ds"
-               : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               : [segment] "r"(segment)
-               : "memory");
-  return carry;
-}
-
-// The compiled code takes DS for itself: it names `segment` only for the
-// string instruction.
-void copy_from_segment(void* to, std::uint16_t segment, std::uint16_t from, std::size_t size) {
-  std::uint32_t at = from;
-  asm volatile("pushw %%ds\n\tmovw %w[segment], %%ds\n\trep movsb\n\tpopw %%ds"
-               : "+D"(to), "+S"(at), "+c"(size)
-               : [segment] "r"(segment)
-               : "memory");
 }
 
 // DOS's version, major in the high byte: 0x0314 for 3.20.
@@ -310,123 +260,19 @@ Status dos_file_create_new(const char* name, File* file) {
   return created;
 }
 
-// A .COM owns all of conventional memory as it starts: it gives back all
-// but its own 64 KiB segment, then takes the largest block DOS has left,
-// which DOS frees again as the program ends.  The read-ahead takes the top
-// of it, where the block is large enough to spare that.
-struct ConventionalMemory {
-  FarMemory block;
-  Status status = OK_STATUS;
-};
-
-const ConventionalMemory& conventional_memory() {
-  static ConventionalMemory memory;
-  static bool asked = false;
-  if (asked) return memory;
-  asked = true;
-  Registers r;
-  // ES names the program's own block, as DOS started it.
-  r.ax = 0x4a00;
-  r.bx = 0x1000;
-  if (dos_fails(r)) {
-    memory.status = failure(r.ax);
-    return memory;
-  }
-  r = Registers{};
-  r.ax = 0x4800;
-  r.bx = 0xffff;
-  (void)dos_fails(r);
-  std::uint16_t largest = r.bx;
-  r = Registers{};
-  r.ax = 0x4800;
-  r.bx = largest;
-  if (largest == 0 || dos_fails(r)) {
-    memory.status = status_of(INSUFFICIENT_MEMORY);
-    return memory;
-  }
-  if (largest >= 4 * READ_AHEAD_PARAGRAPHS) {
-    largest = static_cast<std::uint16_t>(largest - READ_AHEAD_PARAGRAPHS);
-    read_ahead.segment = static_cast<std::uint16_t>(r.ax + largest);
-  }
-  memory.block.segment = r.ax;
-  memory.block.paragraphs = largest;
-  return memory;
-}
-
-Status direct_read(File file, void* buffer, std::size_t size, std::size_t* got) {
+Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
   Registers r;
   r.ax = 0x3f00;
   r.bx = handle_of(file);
-  r.cx = static_cast<std::uint16_t>(size);
+  r.cx = static_cast<std::uint16_t>(size < MOST_AT_ONCE ? size : MOST_AT_ONCE);
   r.dx = offset_of(buffer);
   if (dos_fails(r)) return failure(r.ax);
   *got = r.ax;
   return OK_STATUS;
 }
 
-// The bytes read ahead and not yet served go back to their file: it seeks
-// back over them.
-void give_back_read_ahead() {
-  if (!read_ahead.holds) return;
-  read_ahead.holds = false;
-  const std::uint16_t unserved = static_cast<std::uint16_t>(read_ahead.held - read_ahead.served);
-  if (unserved == 0) return;
-  Registers r;
-  r.ax = 0x4201;
-  r.bx = read_ahead.handle;
-  r.cx = 0xffff;
-  r.dx = static_cast<std::uint16_t>(0x10000 - unserved);
-  if (!dos_fails(r)) return;
-  read_ahead.lost = true;
-  read_ahead.lost_handle = read_ahead.handle;
-}
-
-// Forgets what was read ahead of a file whose place is set anew, or that
-// closes.
-void drop_read_ahead(File file) {
-  if (read_ahead.holds && read_ahead.handle == handle_of(file)) read_ahead.holds = false;
-  if (read_ahead.lost && read_ahead.lost_handle == handle_of(file)) read_ahead.lost = false;
-}
-
-// Reads ahead at the file's place, as many reads of `wanted` as fit.
-// False, holding nothing, where it fails.
-bool fill_read_ahead(File file, std::size_t wanted) {
-  give_back_read_ahead();
-  const std::uint16_t asked = static_cast<std::uint16_t>(READ_AHEAD_SIZE / wanted * wanted);
-  Registers r;
-  r.ax = 0x3f00;
-  r.bx = handle_of(file);
-  r.cx = asked;
-  if (segment_fails(r, read_ahead.segment)) return false;
-  read_ahead.handle = handle_of(file);
-  read_ahead.holds = true;
-  read_ahead.held = r.ax;
-  read_ahead.served = 0;
-  read_ahead.ended = r.ax < asked;
-  return true;
-}
-
-Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
-  *got = 0;
-  const std::size_t wanted = size < MOST_AT_ONCE ? size : MOST_AT_ONCE;
-  (void)conventional_memory();
-  if (read_ahead.lost && read_ahead.lost_handle == handle_of(file)) return status_of(SEEK_ERROR);
-  if (read_ahead.segment == 0 || 2 * wanted > READ_AHEAD_SIZE) return direct_read(file, buffer, wanted, got);
-  const bool this_file = read_ahead.holds && read_ahead.handle == handle_of(file);
-  const std::size_t left = this_file ? std::size_t{read_ahead.held} - read_ahead.served : 0;
-  // At the file's end a read gets what is left, as the file gives it.
-  const bool served_here = left >= wanted || (left > 0 && read_ahead.ended);
-  if (!served_here && !fill_read_ahead(file, wanted)) return direct_read(file, buffer, wanted, got);
-  const std::size_t held = std::size_t{read_ahead.held} - read_ahead.served;
-  const std::size_t served = held < wanted ? held : wanted;
-  copy_from_segment(buffer, read_ahead.segment, read_ahead.served, served);
-  read_ahead.served = static_cast<std::uint16_t>(read_ahead.served + served);
-  *got = served;
-  return OK_STATUS;
-}
-
 Status dos_file_rewind(File file) {
-  drop_read_ahead(file);
   Registers r;
   r.ax = 0x4200;
   r.bx = handle_of(file);
@@ -484,10 +330,7 @@ Status dos_file_sync(File file) {
   return handle_call(0x3e00, File{r.ax});
 }
 
-Status dos_file_close(File file) {
-  drop_read_ahead(file);
-  return handle_call(0x3e00, file);
-}
+Status dos_file_close(File file) { return handle_call(0x3e00, file); }
 
 // DOS keeps no owner and no modes: there is nothing to carry over.
 Status dos_file_attributes(File, FileAttributes* attributes) {
@@ -535,9 +378,35 @@ void dos_memory_give_back(void* memory, std::size_t size) {
   if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
 }
 
+// A .COM owns all of conventional memory as it starts: it gives back all
+// but its own 64 KiB segment, then takes the largest block DOS has left,
+// which DOS frees again as the program ends.
 Status dos_memory_take_far(FarMemory* block) {
-  *block = conventional_memory().block;
-  return conventional_memory().status;
+  static FarMemory taken;
+  static Status status = unsupported();
+  static bool asked = false;
+  if (!asked) {
+    asked = true;
+    Registers r;
+    // ES names the program's own block, as DOS started it.
+    r.ax = 0x4a00;
+    r.bx = 0x1000;
+    if (dos_fails(r)) return status = failure(r.ax);
+    r = Registers{};
+    r.ax = 0x4800;
+    r.bx = 0xffff;
+    (void)dos_fails(r);
+    const std::uint16_t largest = r.bx;
+    r = Registers{};
+    r.ax = 0x4800;
+    r.bx = largest;
+    if (largest == 0 || dos_fails(r)) return status = status_of(INSUFFICIENT_MEMORY);
+    taken.segment = r.ax;
+    taken.paragraphs = largest;
+    status = OK_STATUS;
+  }
+  *block = taken;
+  return status;
 }
 
 Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }
