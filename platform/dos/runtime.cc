@@ -9,10 +9,17 @@ extern "C" {
 
 // String instructions, so that the compiler cannot make these loops back
 // into calls of themselves.  In real mode they address through SI, DI and
-// CX, and every address and size here lies below 64 KiB.
+// CX, and every address and size here lies below 64 KiB.  DOSBox moves a
+// double word in a third of the time of a byte, as long as four bytes take
+// one at a time: a copy goes in double words, then its last bytes.
 void* memcpy(void* to, const void* from, std::size_t size) {
   void* start = to;
-  asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
+  std::size_t words = size / 4;
+  std::size_t bytes = size % 4;
+  asm volatile("rep movsl\n\tmovl %%edx, %%ecx\n\trep movsb"
+               : "+D"(to), "+S"(from), "+c"(words), "+d"(bytes)
+               :
+               : "memory");
   return start;
 }
 
@@ -27,7 +34,13 @@ void* memmove(void* to, const void* from, std::size_t size) {
 
 void* memset(void* to, int byte, std::size_t size) {
   void* start = to;
-  asm volatile("rep stosb" : "+D"(to), "+c"(size) : "a"(byte) : "memory");
+  std::size_t words = size / 4;
+  std::size_t bytes = size % 4;
+  const std::uint32_t fill = 0x01010101u * static_cast<unsigned char>(byte);
+  asm volatile("rep stosl\n\tmovl %%edx, %%ecx\n\trep stosb"
+               : "+D"(to), "+c"(words), "+d"(bytes)
+               : "a"(fill)
+               : "memory");
   return start;
 }
 
