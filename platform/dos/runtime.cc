@@ -9,9 +9,10 @@ extern "C" {
 
 // String instructions, so that the compiler cannot make these loops back
 // into calls of themselves.  In real mode they address through SI, DI and
-// CX, and every address and size here lies below 64 KiB.  DOSBox moves a
-// double word in a third of the time of a byte, as long as four bytes take
-// one at a time: a copy goes in double words, then its last bytes.
+// CX, and every address and size here lies below 64 KiB.  DOSBox moves
+// four bytes as a double word in a third of the time it takes to move them
+// one at a time, so copies and fills go in double words, then the last
+// bytes.
 void* memcpy(void* to, const void* from, std::size_t size) {
   void* start = to;
   std::size_t words = size / 4;
