@@ -68,8 +68,8 @@ struct FarMemory {
   /* The identity of the file the name stands for, links followed.  NOT_FOUND when nothing stands there, */            \
   /* UNSUPPORTED where the host cannot tell it. */                                                                     \
   CALL(Status, file_name_identity, (const char* name, FileIdentity* identity), (name, identity))                       \
-  /* Locks the current directory until this process ends, however it ends, leaving no file behind.  BUSY when */       \
-  /* another process holds it, UNSUPPORTED where the file system cannot lock at all. */                                \
+  /* Locks the current directory until this process ends, however it ends, leaving nothing behind that holds a */    \
+  /* later run.  BUSY when another process holds it, UNSUPPORTED where the file system cannot lock at all. */          \
   CALL(Status, directory_lock, (), ())                                                                                 \
   /* Calls `visit` for every entry of the current directory but "." and "..".  Fails unless listed in full. */         \
   CALL(Status, directory_each_name, (NameVisitor visit, void* context), (visit, context))                              \

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/host_dos.h"
 
 // Set by the start code: the lowest byte the stack may reach.
 extern "C" char* dos_stack_floor;
@@ -167,15 +168,6 @@ Status dos_file_identity(File, FileIdentity*) { return unsupported(); }
 
 Status dos_file_name_identity(const char*, FileIdentity*) { return unsupported(); }
 
-// DOS can hold no directory, and no file of the board can stand for it:
-// where SHARE or a multitasking host honours sharing modes, a file held
-// open cannot be renamed or removed, and the run renames or removes every
-// board file but the user file, which a hold would close to the board
-// software.  A file of the tool's own would be left behind by a run cut
-// off.  So two runs at once are not refused here; plain DOS runs one
-// program at a time, as the tool always did.
-Status dos_directory_lock() { return unsupported(); }
-
 // Find first and next over "*.*", in a transfer area of the tool's own:
 // DOS's own lies over the command tail.
 Status dos_directory_each_name(NameVisitor visit, void* context) {
@@ -258,6 +250,56 @@ Status dos_file_create_new(const char* name, File* file) {
   Status created = name_call(0x5b00, name, r);
   if (created.ok()) *file = File{r.ax};
   return created;
+}
+
+// DOS can hold no directory, and no file of the board can stand for it:
+// where SHARE, a network or a multitasking host honours sharing modes, a
+// file held open cannot be renamed or removed, and the run renames or
+// removes every board file but the user file, which a hold would close to
+// the board software.  So the lock is a file of the tool's own, held open
+// deny-all: a second run's open of it is a sharing violation.  It is only
+// the hold that counts, never the file's being there, so the file that a
+// run cut off leaves behind stops no run after it.  Where nothing honours
+// sharing modes (DOS without SHARE, DOSBox) every open succeeds, and runs
+// go as they did without the lock; plain DOS runs one program at a time.
+constexpr char LOCK_NAME[] = "VXSWEEP.LCK";
+constexpr std::uint16_t OPEN_READ_DENY_ALL = 0x3d10;
+constexpr int SHARING_VIOLATION = 32;
+constexpr int LOCK_VIOLATION = 33;
+constexpr int FILE_EXISTS = 80;
+// A lock file that another run makes or removes between one call and the
+// next is looked for again, a few times.
+constexpr int LOCK_TRIES = 3;
+
+File lock_held;
+
+Status dos_directory_lock() {
+  // DOS 2 has no sharing modes, and refuses an open that asks for one.
+  if (dos_version() < 0x0300) return unsupported();
+  Status status;
+  for (int tries = 0; tries < LOCK_TRIES; ++tries) {
+    Registers r;
+    status = name_call(OPEN_READ_DENY_ALL, LOCK_NAME, r);
+    if (status.ok()) {
+      lock_held = File{r.ax};
+      return status;
+    }
+    if (status.error == SHARING_VIOLATION || status.error == LOCK_VIOLATION) {
+      status.outcome = Outcome::BUSY;
+      return status;
+    }
+    if (status.outcome != Outcome::NOT_FOUND) return status;
+    // Made and closed at once, to be opened deny-all as any run opens it:
+    // create-new opens it in a mode that holds nothing.
+    File made;
+    status = dos_file_create_new(LOCK_NAME, &made);
+    if (status.ok()) {
+      (void)handle_call(0x3e00, made);
+    } else if (status.error != FILE_EXISTS) {
+      return status;
+    }
+  }
+  return status;
 }
 
 Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
@@ -481,5 +523,14 @@ void describe_status(const Status& status, char* text, std::size_t size) {
 }
 
 const Host& native_host() { return DOS_HOST; }
+
+void dos_directory_unlock() {
+  if (!file_is_open(lock_held)) return;
+  (void)handle_call(0x3e00, lock_held);
+  lock_held = File{};
+  // Another run may hold it already, which keeps it.
+  Registers r;
+  (void)name_call(0x4100, LOCK_NAME, r);
+}
 
 }  // namespace platform

@@ -636,7 +636,7 @@ TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {
 #ifdef _WIN32
   GTEST_SKIP() << "the lock there is a named mutex; the race walk takes it";
 #else
-  if (!host_runs_fault_plans()) GTEST_SKIP() << "the DOS program takes no lock: DOSBox honours no sharing mode";
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "the DOS program's lock is a sharing mode, which DOSBox ignores";
   board.write("vaultix.dat", SYSOP + OLD);
   board.write("vaultix.bak", OLD);
   const std::string before = board.snapshot();
@@ -652,6 +652,45 @@ TEST_F(Sweep, RunRefusedWhileAnotherHoldsTheBoard) {
   result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
+#endif
+}
+
+// On DOS the lock is a file held open deny-all.  One that a run cut off
+// left behind holds nothing: the next run takes it and removes it.  Where
+// the name stands for a directory, the lock cannot be taken, and nothing
+// is touched.
+TEST_F(Sweep, LockFileOfARunCutOffHoldsNoLaterRun) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "only the DOS program's lock is a file";
+#else
+  const std::string users = user_file({"Sysop"});
+  const std::string data = SYSOP + OLD;
+  struct Case {
+    const char* what;
+    bool directory;
+    int status;
+    std::string console;
+    std::string files;
+  } cases[] = {
+      {"a file", false, 0, checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing(),
+       "user.bbs=" + users + "\nvaultix.bak=" + data + "\nvaultix.dat=" + SYSOP + "\n"},
+      {"a directory", true, 2, failure(BACKUP_FAILED_TEXT, true),
+       "user.bbs=" + users + "\nvaultix.dat=" + data + "\nvxsweep.lck/\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("user.bbs", users);
+    dir.write("vaultix.dat", data);
+    if (c.directory) {
+      fs::create_directory(dir.path() / "vxsweep.lck");
+    } else {
+      dir.write("vxsweep.lck", "");
+    }
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), {});
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    EXPECT_EQ(dir.snapshot(), c.files) << c.what;
+  }
 #endif
 }
 
