@@ -21,19 +21,12 @@ constexpr std::size_t ENTRY_NEXT = 0;
 constexpr std::size_t ENTRY_LENGTH = 4;
 constexpr std::size_t ENTRY_TAG = 5;
 constexpr std::size_t ENTRY_NAME = FAR_ENTRY_HEAD;
+// A name's words, the last of them holding up to three bytes past it.
+constexpr std::size_t ENTRY_WORDS = (NAME_KEY_LENGTH + 3) / 4;
 
 void load_gs(std::uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segment) : "memory"); }
 
 void load_fs(std::uint16_t segment) { asm volatile("movw %0, %%fs" : : "r"(segment) : "memory"); }
-
-// The compiled code takes ES for DS: it is named only for a string
-// instruction, and put back at once.
-void copy_to_segment(std::uint16_t segment, std::uint32_t to, const char* from, std::size_t size) {
-  asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
-               : "+D"(to), "+S"(from), "+c"(size)
-               : "r"(segment)
-               : "memory");
-}
 
 void zero_segment(std::uint16_t segment) {
   std::uint32_t to = 0;
@@ -53,16 +46,21 @@ std::uint32_t load_word(const char* bytes) {
 // The hash of a key's first 16 bytes, which tell most names apart in four
 // of the 386's own words, with every byte's 0x20 dropped, so that a line's
 // key is hashed without being folded first, and a blank counts as a NUL: a
-// user's name, held with NULs after it, hashes as its key does.  Inline, as
-// the look-up's hot loop and the table's filling call it.
-[[gnu::always_inline]] inline std::uint32_t head_hash(const char* key) {
-  const std::uint32_t a = load_word(key) & 0xdfdfdfdfu;
-  const std::uint32_t b = load_word(key + 4) & 0xdfdfdfdfu;
-  const std::uint32_t c = load_word(key + 8) & 0xdfdfdfdfu;
-  const std::uint32_t d = load_word(key + 12) & 0xdfdfdfdfu;
+// user's name, its words NULs past its end, hashes as its key does.
+// Inline, as the look-up's hot loop and the table's filling call it.
+[[gnu::always_inline]] inline std::uint32_t words_hash(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                                       std::uint32_t d) {
+  a &= 0xdfdfdfdfu;
+  b &= 0xdfdfdfdfu;
+  c &= 0xdfdfdfdfu;
+  d &= 0xdfdfdfdfu;
   std::uint32_t hash = (a ^ (b << 7 | b >> 25)) * 0x9e3779b1u;
   hash = (hash ^ c ^ (d << 13 | d >> 19)) * 0x85ebca6bu;
   return hash ^ hash >> 15;
+}
+
+[[gnu::always_inline]] inline std::uint32_t head_hash(const char* key) {
+  return words_hash(load_word(key), load_word(key + 4), load_word(key + 8), load_word(key + 12));
 }
 
 // Inline for the same loops.
@@ -136,10 +134,6 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
   if (segment_ == 0) return false;
   load_gs(segment_);
   BucketLong* buckets = reinterpret_cast<BucketLong*>(std::uintptr_t{0});
-  // An entry made here as it goes there, its name folded a word at a time,
-  // NULs after it, so that the whole words hashed and folded are its own.
-  char entry[ENTRY_NAME + NAME_KEY_LENGTH + 1];
-  char* const name_at = entry + ENTRY_NAME;
   for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0; --left, records += USER_RECORD_SIZE) {
     // The name before its NUL, blanks from there, as user_key() makes it:
     // held without the blanks that end it.
@@ -147,24 +141,26 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
     std::size_t length =
         nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - records);
     while (length > 0 && records[length - 1] == ' ') --length;
-    const std::uint32_t size = static_cast<std::uint32_t>(ENTRY_NAME + length);
-    if (end_ - next_ < size) return false;
-    std::memset(name_at, 0, NAME_KEY_LENGTH + 1);
-    std::memcpy(name_at, records, length);
-    const std::uint32_t hash = head_hash(name_at);
-    // Whole words: what lies past the name in the last is never compared.
-    for (std::size_t i = 0; i < length; i += 4) {
-      const std::uint32_t word = fold_word32(load_word(name_at + i));
-      std::memcpy(name_at + i, &word, sizeof word);
-    }
+    // The name in whole words, each read from the record, which runs on
+    // past them: those past the name NULs, and in its last word the bytes
+    // past it, so that they hash as a key's blanks do.
+    const std::size_t words = (length + 3) / 4;
+    std::uint32_t name[ENTRY_WORDS] = {};
+    for (std::size_t i = 0; i < words; ++i) name[i] = load_word(records + 4 * i);
+    if (length % 4 != 0) name[words - 1] &= 0xffffffffu >> (8 * (4 - length % 4));
+    if (end_ - next_ < ENTRY_NAME + 4 * words) return false;
+    const std::uint32_t hash = words_hash(name[0], name[1], name[2], name[3]);
     const std::uint16_t bucket = bucket_of(hash);
-    const std::uint32_t next = buckets[bucket];
-    std::memcpy(entry + ENTRY_NEXT, &next, sizeof next);
-    entry[ENTRY_LENGTH] = static_cast<char>(length);
-    entry[ENTRY_TAG] = static_cast<char>(tag_of(hash));
-    copy_to_segment(segment_at(segment_, next_), next_ & 15, entry, size);
+    // Made where it goes, within the first paragraph of its own segment.
+    load_fs(segment_at(segment_, next_));
+    const std::uintptr_t at = next_ & 15;
+    *reinterpret_cast<EntryLong*>(at + ENTRY_NEXT) = buckets[bucket];
+    *reinterpret_cast<EntryByte*>(at + ENTRY_LENGTH) = static_cast<unsigned char>(length);
+    *reinterpret_cast<EntryByte*>(at + ENTRY_TAG) = tag_of(hash);
+    EntryLong* const held = reinterpret_cast<EntryLong*>(at + ENTRY_NAME);
+    for (std::size_t i = 0; i < words; ++i) held[i] = fold_word32(name[i]);
     buckets[bucket] = next_;
-    next_ += size;
+    next_ += static_cast<std::uint32_t>(ENTRY_NAME + length);
     ++taken_;
   }
   return true;

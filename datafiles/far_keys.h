@@ -23,9 +23,10 @@ inline constexpr std::uint32_t FAR_BUCKET_PARAGRAPHS = FAR_BUCKETS * 4 / 16;
 // and the name.
 inline constexpr std::uint32_t FAR_ENTRY_HEAD = 6;
 // What a user is counted to take when the table is sized: the entry of a
-// name of full length, so that users counted to fit always do.  Shorter
-// names leave room for more, which a part of a board of more users takes.
-inline constexpr std::uint32_t FAR_USER_BYTES = FAR_ENTRY_HEAD + NAME_KEY_LENGTH;
+// name of full length, as it is written, in whole words, so that users
+// counted to fit always do.  Shorter names leave room for more, which a
+// part of a board of more users takes.
+inline constexpr std::uint32_t FAR_USER_BYTES = FAR_ENTRY_HEAD + (NAME_KEY_LENGTH + 3) / 4 * 4;
 
 // The most users counted to fit a table of `paragraphs`.
 constexpr std::uint64_t far_keys_most(std::uint64_t paragraphs) {
