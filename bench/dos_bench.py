@@ -12,7 +12,9 @@ The DOS build's bench target runs it with the programs it builds:
 with options through -DVXSWEEP_DOS_BENCH_OPTIONS="--sizes=1000;--rounds=3".
 Other builds of vxsweep go beside it with --also NAME=PROGRAM.COM (say, one
 configured with another -DVXSWEEP_DOS_LOOKUP_CEILING), other programs with
---extra NAME=PROGRAM.COM=ARGUMENTS (say, REREAD.COM with a sweep's passes).
+--extra NAME=PROGRAM.COM=ARGUMENTS (say, REREAD.COM with a sweep's passes),
+and the floor again in reads of another size with --floor-reads BYTES (say,
+512, the blocks of the first design's buffered streams).
 
 A DOSBox start costs most of a second of its own, and varies by more than a
 small board's sweep.  So each program is timed by two starts of DOSBox, one
@@ -171,7 +173,7 @@ class Program:
 
     def arguments(self, reference):
         if self.role == "floor":
-            return f" {reference['data']} {reference['console']}"
+            return f" {reference['data']} {reference['console']}{self.fixed_arguments}"
         return self.fixed_arguments
 
 
@@ -211,6 +213,8 @@ def main():
                         help="another build of vxsweep, timed beside it")
     parser.add_argument("--extra", action="append", default=[], metavar="NAME=PROGRAM.COM=ARGUMENTS",
                         help="another program timed beside them on the same boards, its results not checked")
+    parser.add_argument("--floor-reads", type=int, action="append", default=[], metavar="BYTES",
+                        help="the floor again, reading BYTES at a time, timed beside it")
     parser.add_argument("vxsweep")
     parser.add_argument("floor")
     parser.add_argument("rescan")
@@ -227,6 +231,8 @@ def main():
     for extra in options.extra:
         name, path, arguments = extra.split("=", 2)
         programs.append(Program(name, path, "extra", " " + arguments))
+    for size in options.floor_reads:
+        programs.append(Program(f"floor{size}", options.floor, "floor", f" {size}"))
     programs += [Program("floor", options.floor, "floor"), Program("rescan", options.rescan, "rescan"),
                  Program("empty", options.empty, "empty")]
 
@@ -236,9 +242,11 @@ def main():
           "and writes as many bytes as vxsweep writes to the new data file and to standard output, 512 at a time.\n"
           "The empty program is what a run in the batch file costs of itself; every time includes it.\n",
           flush=True)
-    extra = [p.name for p in programs[1:] if p.role in ("vxsweep", "extra")]
+    floors = [p for p in programs[1:-3] if p.role == "floor"]
+    extra = [p.name for p in programs[1:-3]]
     header = f"{'board':<13} {'vxsweep':>9}" + "".join(f" {name:>9}" for name in extra)
-    header += f" {'floor':>9} {'rescan':>9} {'empty':>7} {'vx/floor':>9} {'rescan/vx':>10}  k (vx/floor/rescan)"
+    header += f" {'floor':>9} {'rescan':>9} {'empty':>7} {'vx/floor':>9} {'rescan/vx':>10}"
+    header += "".join(f" {'vx/' + p.name:>12}" for p in floors) + "  k (vx/floor/rescan)"
     print(header, flush=True)
 
     for size_text in options.sizes.split(","):
@@ -283,8 +291,9 @@ def main():
             return statistics.median(program.slopes[size]) * 1000 if size in program.slopes else float("nan")
 
         vx, floor_time, rescan, empty = ms(programs[0]), ms(programs[-3]), ms(programs[-2]), ms(programs[-1])
-        row = f"{board.name:<13} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:] if p.role in ("vxsweep", "extra"))
+        row = f"{board.name:<13} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:-3])
         row += f" {floor_time:9.1f} {rescan:9.1f} {empty:7.2f} {vx / floor_time:9.2f} {rescan / vx:10.1f}"
+        row += "".join(f" {vx / ms(p):12.2f}" for p in floors)
         row += f"  {programs[0].k[size]}/{programs[-3].k[size]}/{programs[-2].k.get(size, '-')}"
         print(row, flush=True)
         spread = ", ".join(f"{p.name} {min(p.slopes[size]) * 1000:.1f}-{max(p.slopes[size]) * 1000:.1f}"

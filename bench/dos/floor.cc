@@ -1,13 +1,13 @@
 // The least a sweep can cost on DOS: the tool's file I/O and nothing else,
 // through the same host.  It moves the data file aside as the backup and
 // creates the new one under its temporary name, as a sweep does; reads the
-// user file and the backup once each, in reads as large as DOS takes; and
-// writes as many bytes of the backup as the sweep keeps to the new file,
-// and as many as the sweep prints to standard output, 512 bytes at a time,
-// straight from what was read.  Then it commits, closes and renames the new
-// file into place.  Nothing is compared.
+// user file and the backup once each, in reads as large as DOS takes, or
+// of READ_BYTES; and writes as many bytes of the backup as the sweep keeps
+// to the new file, and as many as the sweep prints to standard output, 512
+// bytes at a time, straight from what was read.  Then it commits, closes
+// and renames the new file into place.  Nothing is compared.
 //
-//   FLOOR DATA_BYTES CONSOLE_BYTES
+//   FLOOR DATA_BYTES CONSOLE_BYTES [READ_BYTES]
 //
 // Exit status 0, or 2 to 5 where the sweep would have failed.
 #include <cstddef>
@@ -59,6 +59,8 @@ extern "C" int dos_main() {
   const char* const end = at + (length < 127 ? length : 127);
   std::uint32_t data_left = next_number(at, end);
   std::uint32_t console_left = next_number(at, end);
+  const std::uint32_t asked = next_number(at, end);
+  const std::size_t read_size = asked == 0 || asked > READ_SIZE ? READ_SIZE : asked;
 
   platform::process_startup();
   (void)platform::file_remove("VAULTIX.BAK");
@@ -66,7 +68,7 @@ extern "C" int dos_main() {
   File users;
   if (!platform::file_open_read("USER.BBS", &users).ok()) return 3;
   unsigned sum = 0;
-  for (std::size_t got = 0; platform::file_read(users, buffer, READ_SIZE, &got).ok() && got > 0;) {
+  for (std::size_t got = 0; platform::file_read(users, buffer, read_size, &got).ok() && got > 0;) {
     sum += static_cast<unsigned char>(buffer[got - 1]);
   }
   (void)platform::file_close(users);
@@ -77,7 +79,7 @@ extern "C" int dos_main() {
   File output;
   if (!platform::file_create_new("VAULTIX.NEW", &output).ok()) return 5;
   const File console = platform::standard_output();
-  for (std::size_t got = 0; platform::file_read(backup, buffer, READ_SIZE, &got).ok() && got > 0;) {
+  for (std::size_t got = 0; platform::file_read(backup, buffer, read_size, &got).ok() && got > 0;) {
     const std::uint32_t keep = least(static_cast<std::uint32_t>(got), data_left);
     if (!write_blocks(output, buffer, keep)) return 5;
     data_left -= keep;
