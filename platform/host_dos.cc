@@ -276,10 +276,9 @@ File lock_held;
 Status dos_directory_lock() {
   // DOS 2 has no sharing modes, and refuses an open that asks for one.
   if (dos_version() < 0x0300) return unsupported();
-  Status status;
-  for (int tries = 0; tries < LOCK_TRIES; ++tries) {
+  for (int tries = 1;; ++tries) {
     Registers r;
-    status = name_call(OPEN_READ_DENY_ALL, LOCK_NAME, r);
+    Status status = name_call(OPEN_READ_DENY_ALL, LOCK_NAME, r);
     if (status.ok()) {
       lock_held = File{r.ax};
       return status;
@@ -288,7 +287,8 @@ Status dos_directory_lock() {
       status.outcome = Outcome::BUSY;
       return status;
     }
-    if (status.outcome != Outcome::NOT_FOUND) return status;
+    // The last try ends with an open that found no file.
+    if (status.outcome != Outcome::NOT_FOUND || tries == LOCK_TRIES) return status;
     // Made and closed at once, to be opened deny-all as any run opens it:
     // create-new opens it in a mode that holds nothing.
     File made;
@@ -299,7 +299,6 @@ Status dos_directory_lock() {
       return status;
     }
   }
-  return status;
 }
 
 Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
