@@ -28,6 +28,8 @@ void load_gs(std::uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segme
 
 void load_fs(std::uint16_t segment) { asm volatile("movw %0, %%fs" : : "r"(segment) : "memory"); }
 
+// The compiled code takes ES for DS: it is named only for the string
+// instruction that zeroes the buckets, and put back at once.
 void zero_segment(std::uint16_t segment) {
   std::uint32_t to = 0;
   std::uint32_t words = 0x10000 / 4;
