@@ -1,7 +1,7 @@
 // Every call the tool makes to its host, in one list.  The list gives the
 // table of calls, the functions the rest of the tool calls, and the names a
 // test driver's fault plans and traces use: a new call is one line here and
-// its two implementations, posix_NAME and windows_NAME.
+// its implementations, posix_NAME, windows_NAME and dos_NAME.
 //
 // The tool runs on the host's own table; a test driver may put a table of
 // its own in front of it to make a chosen call fail, or to watch the calls
@@ -82,13 +82,20 @@ struct FarMemory {
   CALL(Status, file_is_regular, (const char* name), (name))                                                            \
   /* Removes a file, never a directory. */                                                                             \
   CALL(Status, file_remove, (const char* name), (name))                                                                \
-  /* Replaces `to` where the host allows. */                                                                           \
+  /* Never replaces `to`: EXISTS where anything stands there, so that a file another program made under that */    \
+  /* name in the meantime is never lost. */                                                                            \
   CALL(Status, file_rename, (const char* from, const char* to), (from, to))                                            \
+  /* OK where no other process has the file open; BUSY where one has, UNSUPPORTED where the host cannot tell. */      \
+  /* Links followed. */                                                                                                \
+  CALL(Status, file_check_unheld, (const char* name), (name))                                                          \
   /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are */          \
   /* NOT_REGULAR, and nothing is left open. */                                                                         \
   CALL(Status, file_open_read, (const char* name, File* file), (name, file))                                           \
-  /* Creates a file for writing where no entry of that name stands, without following any link. */                     \
+  /* Creates a file for writing where no entry of that name stands, without following any link, open to its */      \
+  /* owner alone until its mode is set. */                                                                             \
   CALL(Status, file_create_new, (const char* name, File* file), (name, file))                                          \
+  /* Opens a regular file that stands under the name for writing at its end, links followed. */                        \
+  CALL(Status, file_open_append, (const char* name, File* file), (name, file))                                         \
   /* Reads up to `size` bytes; `*got` is 0 at the end of the file. */                                                  \
   CALL(Status, file_read, (File file, void* buffer, std::size_t size, std::size_t* got), (file, buffer, size, got))    \
   /* Positions the file at its first byte. */                                                                          \

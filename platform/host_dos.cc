@@ -24,6 +24,8 @@ constexpr int PATH_NOT_FOUND = 3;
 constexpr int INSUFFICIENT_MEMORY = 8;
 constexpr int NO_MORE_FILES = 18;
 constexpr int DISK_FULL = 39;
+constexpr int ACCESS_DENIED = 5;
+constexpr int FILE_EXISTS = 80;
 
 // A device, not a file, in the answer of IOCTL 4400h.
 constexpr std::uint16_t IS_DEVICE = 0x80;
@@ -103,6 +105,7 @@ Status status_of(int code) {
     case PATH_NOT_FOUND: status.outcome = Outcome::NOT_FOUND; break;
     case INVALID_FUNCTION: status.outcome = Outcome::UNSUPPORTED; break;
     case DISK_FULL: status.outcome = Outcome::NO_SPACE; break;
+    case FILE_EXISTS: status.outcome = Outcome::EXISTS; break;
     default: status.outcome = Outcome::HOST_ERROR; break;
   }
   return status;
@@ -217,11 +220,15 @@ Status dos_file_remove(const char* name) {
   return name_call(0x4100, name, r);
 }
 
-// ES is DS in a .COM, so ES:DI reaches the new name.
+// ES is DS in a .COM, so ES:DI reaches the new name.  DOS never renames
+// over a name that stands, but says only that access was denied.
 Status dos_file_rename(const char* from, const char* to) {
   Registers r;
   r.di = offset_of(to);
-  return name_call(0x5600, from, r);
+  Status renamed = name_call(0x5600, from, r);
+  if (renamed.error != ACCESS_DENIED) return renamed;
+  Registers asked;
+  return name_call(0x4300, to, asked).ok() ? status_of(FILE_EXISTS) : renamed;
 }
 
 // Read-only, in compatibility mode.  A device's name opens as a device: it
@@ -236,6 +243,31 @@ Status dos_file_open_read(const char* name, File* file) {
     (void)handle_call(0x3e00, held);
     Status status;
     status.outcome = Outcome::NOT_REGULAR;
+    return status;
+  }
+  *file = held;
+  return OK_STATUS;
+}
+
+// Write-only, in compatibility mode, at the end; a device is let go again,
+// as for a read.
+Status dos_file_open_append(const char* name, File* file) {
+  *file = File{};
+  Registers r;
+  Status opened = name_call(0x3d01, name, r);
+  if (!opened.ok()) return opened;
+  const File held{r.ax};
+  Status status;
+  if (dos_file_is_character_device(held)) {
+    status.outcome = Outcome::NOT_REGULAR;
+  } else {
+    r = Registers{};
+    r.ax = 0x4202;
+    r.bx = handle_of(held);
+    if (dos_fails(r)) status = failure(r.ax);
+  }
+  if (!status.ok()) {
+    (void)handle_call(0x3e00, held);
     return status;
   }
   *file = held;
@@ -266,7 +298,6 @@ constexpr char LOCK_NAME[] = "VXSWEEP.LCK";
 constexpr std::uint16_t OPEN_READ_DENY_ALL = 0x3d10;
 constexpr int SHARING_VIOLATION = 32;
 constexpr int LOCK_VIOLATION = 33;
-constexpr int FILE_EXISTS = 80;
 // A lock file that another run makes or removes between one call and the
 // next is looked for again, a few times.
 constexpr int LOCK_TRIES = 3;
@@ -299,6 +330,18 @@ Status dos_directory_lock() {
       return status;
     }
   }
+}
+
+// Where sharing modes are honoured, an open that denies all to others is
+// refused while another program has the file open; elsewhere every open
+// succeeds, and nothing can be told.
+Status dos_file_check_unheld(const char* name) {
+  if (dos_version() < 0x0300) return unsupported();
+  Registers r;
+  Status status = name_call(OPEN_READ_DENY_ALL, name, r);
+  if (status.ok()) return handle_call(0x3e00, File{r.ax});
+  if (status.error == SHARING_VIOLATION || status.error == LOCK_VIOLATION) status.outcome = Outcome::BUSY;
+  return status;
 }
 
 Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {

@@ -139,19 +139,58 @@ Status posix_file_is_regular(const char* name) {
 
 Status posix_file_remove(const char* name) { return success_or_errno(::unlink(name)); }
 
-Status posix_file_rename(const char* from, const char* to) { return success_or_errno(::rename(from, to)); }
+// Where the kernel or the file system has no rename that refuses to
+// replace, a second link does the same, for it is never made over a name
+// that stands.  A file system without links (FAT through FUSE) is asked
+// whether the name stands first: there is nothing better to ask it.
+Status posix_file_rename(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return OK_STATUS;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+#endif
+  if (::link(from, to) == 0) return success_or_errno(::unlink(from));
+  if (errno == EEXIST) return last_error();
+  struct stat info;
+  if (::lstat(to, &info) == 0) return errno_status(EEXIST);
+  return success_or_errno(::rename(from, to));
+}
+
+// A write lease is refused while any other descriptor of the file is open,
+// anywhere on the machine; it is let go of at once.  Only the file's owner,
+// or root, may take one, and not every file system grants them: those the
+// run cannot ask.
+Status posix_file_check_unheld(const char* name) {
+#ifdef F_SETLEASE
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  Status status;
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else {
+    status = last_error();
+    status.outcome = errno == EAGAIN ? Outcome::BUSY : Outcome::UNSUPPORTED;
+  }
+  (void)::close(fd);
+  return status;
+#else
+  (void)name;
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+#endif
+}
 
 // Opening a pipe with nobody at its other end, or some devices, would wait
 // for ever: the open does not wait, and only a regular file is kept.
-Status posix_file_open_read(const char* name, File* file) {
+Status open_regular(const char* name, int flags, File* file) {
   *file = File{};
-  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return last_error();
   struct stat info;
   Status status = ::fstat(fd, &info) == 0 ? kind_of(info) : last_error();
   if (status.ok()) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) status = last_error();
+    int flags_now = ::fcntl(fd, F_GETFL);
+    if (flags_now < 0 || ::fcntl(fd, F_SETFL, flags_now & ~O_NONBLOCK) != 0) status = last_error();
   }
   if (!status.ok()) {
     (void)::close(fd);
@@ -161,11 +200,15 @@ Status posix_file_open_read(const char* name, File* file) {
   return OK_STATUS;
 }
 
+Status posix_file_open_read(const char* name, File* file) { return open_regular(name, O_RDONLY, file); }
+
 Status posix_file_create_new(const char* name, File* file) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   *file = File{fd};
   return fd < 0 ? last_error() : OK_STATUS;
 }
+
+Status posix_file_open_append(const char* name, File* file) { return open_regular(name, O_WRONLY | O_APPEND, file); }
 
 Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
   *got = 0;
@@ -383,6 +426,7 @@ Status errno_status(int error) {
   status.error = error;
   switch (error) {
     case ENOENT: status.outcome = Outcome::NOT_FOUND; break;
+    case EEXIST: status.outcome = Outcome::EXISTS; break;
     // What a file system answers for what it cannot do at all.
     case ENOSYS:
     case EOPNOTSUPP:

@@ -36,6 +36,8 @@ Status system_status(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: status.outcome = Outcome::NOT_FOUND; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: status.outcome = Outcome::EXISTS; break;
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_FUNCTION: status.outcome = Outcome::UNSUPPORTED; break;
     case ERROR_DISK_FULL:
@@ -170,14 +172,27 @@ Status windows_file_is_regular(const char* name) {
 Status windows_file_remove(const char* name) { return success_or_errno(_unlink(name)); }
 
 Status windows_file_rename(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return OK_STATUS;
+  if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0) return OK_STATUS;
   return system_status(GetLastError());
 }
 
+// An open that shares nothing is refused while any other process has the
+// file open, as a door that keeps the data file open does.
+Status windows_file_check_unheld(const char* name) {
+  HANDLE handle = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    Status status = system_status(error);
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) status.outcome = Outcome::BUSY;
+    return status;
+  }
+  return CloseHandle(handle) != 0 ? OK_STATUS : system_status(GetLastError());
+}
+
 // What is not a file on a disk (a pipe, a console, a printer) is not read.
-Status windows_file_open_read(const char* name, File* file) {
+Status open_on_disk(const char* name, int flags, File* file) {
   *file = File{};
-  int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = _open(name, flags | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return last_error();
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
@@ -188,12 +203,18 @@ Status windows_file_open_read(const char* name, File* file) {
   return OK_STATUS;
 }
 
+Status windows_file_open_read(const char* name, File* file) { return open_on_disk(name, _O_RDONLY, file); }
+
 // _O_EXCL opens with CREATE_NEW: nothing that stands under the name, a link
 // included, is opened.
 Status windows_file_create_new(const char* name, File* file) {
   int fd = _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   *file = File{fd};
   return fd < 0 ? last_error() : OK_STATUS;
+}
+
+Status windows_file_open_append(const char* name, File* file) {
+  return open_on_disk(name, _O_WRONLY | _O_APPEND, file);
 }
 
 Status windows_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
@@ -284,6 +305,7 @@ Status errno_status(int error) {
   status.error = error;
   switch (error) {
     case ENOENT: status.outcome = Outcome::NOT_FOUND; break;
+    case EEXIST: status.outcome = Outcome::EXISTS; break;
     case ENOSYS: status.outcome = Outcome::UNSUPPORTED; break;
     case ENOSPC:
     case EFBIG: status.outcome = Outcome::NO_SPACE; break;

@@ -13,6 +13,7 @@ enum class Outcome {
   OK,
   NOT_FOUND,    // nothing stands under the name
   NOT_REGULAR,  // something stands there, but no plain file: a directory, a device, a pipe
+  EXISTS,       // something stands under the name a file was to take
   BUSY,         // another process holds it
   UNSUPPORTED,  // the file system cannot do it at all
   NO_SPACE,     // the disk, or the file's size limit, takes no more

@@ -15,6 +15,8 @@ const FaultCause FAULT_CAUSES[] = {
     {"busy", Outcome::BUSY, EAGAIN},
     {"nomemory", Outcome::HOST_ERROR, ENOMEM},
     {"notregular", Outcome::NOT_REGULAR, 0},
+    {"toomany", Outcome::HOST_ERROR, EMFILE},
+    {"exists", Outcome::EXISTS, EEXIST},
 };
 const std::size_t FAULT_CAUSE_COUNT = sizeof FAULT_CAUSES / sizeof FAULT_CAUSES[0];
 

@@ -98,17 +98,20 @@ struct MemoryHostCalls {
   static Status file_rename(const char* from, const char* to) {
     const Entry* source = self().find(from);
     if (source == nullptr) return platform::errno_status(ENOENT);
-    Entry* target = self().find(to);
-    if (target != nullptr && target->node->directory) return platform::errno_status(EISDIR);
-    if (std::strcmp(from, to) == 0) return platform::OK_STATUS;
+    if (self().find(to) != nullptr) return platform::errno_status(EEXIST);
     const std::shared_ptr<Node> node = source->node;
     std::erase_if(self().entries_, [&](const Entry& e) { return e.name == from; });
-    target = self().find(to);
-    if (target != nullptr) {
-      target->node = node;
-    } else {
-      self().entries_.push_back({to, node});
-    }
+    self().entries_.push_back({to, node});
+    return platform::OK_STATUS;
+  }
+
+  static Status file_open_append(const char* name, File* file) {
+    *file = File{};
+    const Entry* entry = self().find(name);
+    if (entry == nullptr) return platform::errno_status(ENOENT);
+    if (entry->node->directory) return with_outcome(Outcome::NOT_REGULAR, EISDIR);
+    *file = self().open(name, entry->node, true);
+    self().open_file(*file, "file_open_append")->position = entry->node->bytes.size();
     return platform::OK_STATUS;
   }
 

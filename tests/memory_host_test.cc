@@ -32,6 +32,9 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
 
   File data;
   ASSERT_TRUE(platform::file_open_read("vaultix.dat", &data).ok());
+  // A rename never takes the place of what stands under the new name.
+  EXPECT_EQ(platform::file_rename("vaultix.dat", "vaultix.bak").outcome, Outcome::EXISTS);
+  ASSERT_TRUE(platform::file_remove("vaultix.bak").ok());
   // The open file keeps its bytes when its name goes to another file.
   ASSERT_TRUE(platform::file_rename("vaultix.dat", "vaultix.bak").ok());
   EXPECT_EQ(host.snapshot(), "sub/\nvaultix.bak=data\n");
@@ -56,6 +59,10 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
   EXPECT_EQ(put, 3u);
   EXPECT_EQ(host.open_files(), "b\n");
   EXPECT_TRUE(platform::file_close(made).ok());
+  ASSERT_TRUE(platform::file_open_append("b", &made).ok());
+  EXPECT_TRUE(platform::file_write(made, "de", 2, &put).ok());
+  EXPECT_TRUE(platform::file_close(made).ok());
+  EXPECT_EQ(host.read("b"), "abcde");
   host.write("a", "");
   // Listed in the order made, not sorted: whatever a host's order, the
   // tool must not lean on it.
@@ -63,7 +70,7 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
   EXPECT_TRUE(platform::directory_each_name(add_name, &names).ok());
   EXPECT_EQ(names, (std::vector<std::string>{"sub", "b", "a"}));
   EXPECT_EQ(host.listing(), "a\nb\nsub\n");
-  EXPECT_EQ(host.read("b"), "abc");
+  EXPECT_EQ(host.read("b"), "abcde");
   EXPECT_EQ(host.open_files(), "");
 }
 
