@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/status.h"
+
 // Room for an 8.3 name and its terminator.
 inline constexpr std::size_t BOARD_NAME_SIZE = 13;
 
@@ -13,16 +15,27 @@ struct BoardNames {
   char data[BOARD_NAME_SIZE];        // the bank data file as found
   char old_backup[BOARD_NAME_SIZE];  // the backup as found
   char user[BOARD_NAME_SIZE];        // the user file as found
+  // The record a failed run leaves that the backup holds the only copy of
+  // the data, as found.
+  char failed_run[BOARD_NAME_SIZE];
   // Spelled after the data file, so that a board kept in capitals stays so.
   char backup[BOARD_NAME_SIZE];
   char temporary[BOARD_NAME_SIZE];
+  // Where a data file that appeared during the run is moved while its lines
+  // are taken.
+  char appeared[BOARD_NAME_SIZE];
+  // Two entries that both match one of the names above, in byte order; both
+  // empty where every name stands at most once.
+  char twins[2][BOARD_NAME_SIZE];
+  bool old_backup_found = false;
+  bool failed_run_found = false;
 };
 
-// Where several entries match a name: the one in lower case, else the one in
-// upper case, else the first in byte order.  Where none does: the name in
-// capitals when every entry that matched a name is in capitals, else in
-// lower case.  Where the directory cannot be listed: every name in lower
-// case.
-void resolve_board_names(BoardNames* names);
+// Where no entry matches a name: the name in capitals when every entry that
+// matched one is in capitals, else in lower case.  Where two entries match
+// one name, the first such pair, and the names are not to be used: a run
+// could not tell which of them the board's software uses.  Returns the
+// listing's failure, the names then in lower case and their twins unknown.
+platform::Status resolve_board_names(BoardNames* names);
 
 #endif

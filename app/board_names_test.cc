@@ -20,6 +20,8 @@ struct Case {
   std::vector<std::string> entries;
   Names expected;
   bool unlisted = false;  // the listing fails
+  // Two entries of one name, in byte order, where the names are not to be used.
+  std::vector<std::string> twins = {"", ""};
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -34,7 +36,10 @@ TEST_P(ResolveBoardNames, FindsEachNameWhateverItsCase) {
   for (const std::string& entry : c.entries) host.write(entry, "");
   if (c.unlisted) host.fail("directory_each_name", 1);
   BoardNames names;
-  resolve_board_names(&names);
+  EXPECT_EQ(resolve_board_names(&names).ok(), !c.unlisted);
+  EXPECT_EQ(names.twins[0], c.twins[0]);
+  EXPECT_EQ(names.twins[1], c.twins[1]);
+  if (!c.twins[0].empty()) return;
   EXPECT_EQ(names.data, c.expected.data);
   EXPECT_EQ(names.old_backup, c.expected.old_backup);
   EXPECT_EQ(names.user, c.expected.user);
@@ -70,15 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BackupSpelledApartFromTheDataFile",
              {"VAULTIX.DAT", "vaultix.bak"},
              {"VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"}},
-        Case{"LowerCasePreferred",
-             {"VAULTIX.DAT", "Vaultix.dat", "vaultix.dat"},
-             {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},
-        Case{"ThenUpperCase",
-             {"Vaultix.dat", "VAULTIX.DAT", "vaultiX.dat"},
-             {"VAULTIX.DAT", "vaultix.bak", "user.bbs", "VAULTIX.BAK", "VAULTIX.NEW"}},
-        Case{"ThenTheFirstInByteOrder",
-             {"vaultiX.dat", "Vaultix.dat", "vAultix.dat"},
-             {"Vaultix.dat", "vaultix.bak", "user.bbs", "Vaultix.bak", "Vaultix.new"}},
+        Case{"TwoSpellingsOfTheDataFile", {"vaultix.dat", "VAULTIX.DAT"}, {}, false, {"VAULTIX.DAT", "vaultix.dat"}},
+        Case{"TwoStrayBackupsBesideTheOneTheDataFileLinksTo",
+             {"VAULTIX.DAT", "VAULTIX.BAK", "vaultix.bak"},
+             {},
+             false,
+             {"VAULTIX.BAK", "vaultix.bak"}},
+        Case{"TwoSpellingsOfTheUserFile", {"USER.BBS", "VAULTIX.DAT", "user.bbs"}, {}, false, {"USER.BBS", "user.bbs"}},
+        Case{"TheFirstPairListedOfThree",
+             {"Vaultix.dat", "vaultix.dat", "VAULTIX.DAT"},
+             {},
+             false,
+             {"Vaultix.dat", "vaultix.dat"}},
         Case{"NoLookAlikes",
              {"vaultix.da", "vaultix.data", "xvaultix.dat", "user.bbs.old"},
              {"vaultix.dat", "vaultix.bak", "user.bbs", "vaultix.bak", "vaultix.new"}},

@@ -1,10 +1,12 @@
 #include "app/purge_run.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "app/board_names.h"
 #include "app/console.h"
+#include "app/file_copy.h"
 #include "app/report.h"
 #include "datafiles/dos_text.h"
 #include "datafiles/failure_points.h"
@@ -29,7 +31,12 @@ struct Run {
   UserFile users;
   DosTextReader backup;
   DosTextWriter output;
+  // The data has been moved to the backup: from then on a failure leaves
+  // the only copy there.
+  bool rotated = false;
   bool output_created = false;
+  // The words of a refusal that names a second file.
+  char refusal_words[80];
   // The users' keys, all at once or a part at a time, with the lines found
   // in the parts before; or else the bank lines whose keys one scan of the
   // user file looks up together.
@@ -174,17 +181,78 @@ bool output_apart(Run& run, const KnownFile& data, const KnownFile& old_backup) 
   KnownFile output;
   output.known = platform::file_identity(platform::standard_output(), &output.identity).ok();
   if (!output.known) return true;
+  // The temporary file too: the run removes it, and the report would go
+  // into a file nobody can find.
   const struct {
     const char* name;
     KnownFile file;
-  } board[] = {
-      {run.names.data, data}, {run.names.old_backup, old_backup}, {run.names.user, known_file(run.names.user)}};
+  } board[] = {{run.names.data, data},
+               {run.names.old_backup, old_backup},
+               {run.names.user, known_file(run.names.user)},
+               {run.names.temporary, known_file(run.names.temporary)}};
   for (const auto& file : board) {
     if (!same_known_file(output, file.file)) continue;
     console_silence();
     return run.refuse(file.name, "Standard output is this file");
   }
   return true;
+}
+
+// Puts the texts one after another into the run's refusal.
+const char* refusal_of(Run& run, std::initializer_list<const char*> parts) {
+  std::size_t length = 0;
+  for (const char* part : parts) {
+    std::size_t size = std::strlen(part);
+    if (size > sizeof run.refusal_words - 1 - length) size = sizeof run.refusal_words - 1 - length;
+    std::memcpy(run.refusal_words + length, part, size);
+    length += size;
+  }
+  run.refusal_words[length] = '\0';
+  return run.refusal_words;
+}
+
+// After a run failed once the data had been moved aside, the backup holds
+// the only copy of the data, and the record it left says so: whatever
+// stands as the data file then, a door's new file perhaps, the backup is
+// not the run's to remove.  The record has done its work once the sysop
+// has moved the backup back, or copied it back.
+bool failed_run_cleared(Run& run) {
+  const BoardNames& names = run.names;
+  if (!names.failed_run_found) return true;
+  if (names.old_backup_found) {
+    bool same = false;
+    const Status compared = same_contents(names.data, names.old_backup, &same);
+    if (!compared.ok() && compared.outcome != Outcome::NOT_FOUND) {
+      return run.fail(FailureCode::BACKUP_FAILED, true, names.data, compared);
+    }
+    if (!same) {
+      return run.refuse(names.failed_run, refusal_of(run, {names.old_backup, " holds the only copy of the data"}));
+    }
+  }
+  const Status removed = platform::file_remove(names.failed_run);
+  if (!removed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, names.failed_run, removed);
+  return true;
+}
+
+// What a failed run leaves beside the backup, to be read by the sysop and
+// by the next run.  Made durable, for it guards the only copy of the data.
+void record_failed_run(Run& run) {
+  static const char TEXT[] =
+      "VAULTIX.BAK holds the only copy of the bank data, for a run of VXSWEEP\r\n"
+      "failed after it had moved VAULTIX.DAT there.  VXSWEEP runs again once\r\n"
+      "VAULTIX.BAK is moved back to VAULTIX.DAT, or copied over it, and then\r\n"
+      "removes this file.  Delete it by hand only once the data is safe.\r\n";
+  const char* name = run.names.failed_run;
+  (void)platform::file_remove(name);
+  platform::File file;
+  if (!platform::file_create_new(name, &file).ok()) return;
+  std::size_t put = 0;
+  Status written = platform::file_write(file, TEXT, sizeof TEXT - 1, &put);
+  if (written.ok()) written = platform::file_sync(file);
+  const Status closed = platform::file_close(file);
+  // A record cut short still stops the next run; the directory must hold it.
+  (void)written;
+  if (closed.ok()) (void)platform::directory_sync();
 }
 
 bool rotate_backup(Run& run) {
@@ -194,23 +262,40 @@ bool rotate_backup(Run& run) {
   // Nothing is changed before the lock's answer counts, but standard output
   // is compared with the board's files first, so that a run refused for the
   // lock prints nothing into them either.
-  resolve_board_names(&run.names);
-  const KnownFile data_file = known_file(run.names.data);
-  const KnownFile old_backup = known_file(run.names.old_backup);
+  const Status listed = resolve_board_names(&run.names);
+  const BoardNames& names = run.names;
+  const KnownFile data_file = known_file(names.data);
+  const KnownFile old_backup = known_file(names.old_backup);
   if (!output_apart(run, data_file, old_backup)) return false;
   if (!lock.ok() && lock.outcome != Outcome::UNSUPPORTED) {
     return run.fail(FailureCode::BACKUP_FAILED, true, ".", lock);
   }
+  // Without the listing no name can be told from another spelling of it.
+  if (!listed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, ".", listed);
+  // Which of two spellings the board's software uses cannot be told, and
+  // the wrong one would cost the data or every user.
+  if (names.twins[0][0] != '\0')
+    return run.refuse(names.twins[0], refusal_of(run, {"Also stands as ", names.twins[1]}));
+  if (!failed_run_cleared(run)) return false;
   Status data = platform::file_is_regular(run.names.data);
   if (!data.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, data);
   // The data file under the backup's name too, through a link either way or
   // a second name of the same file, would go with the backup.
   if (same_known_file(data_file, old_backup)) return run.refuse(run.names.old_backup, "Is the data file itself");
+  // A program that holds the data file open would write on into the
+  // backup once it is moved.  A host that cannot tell lets the run go on.
+  if (platform::file_check_unheld(names.data).outcome == Outcome::BUSY) {
+    return run.refuse(names.data, "Open in another program");
+  }
   // A backup that is not there is no failure, and one that cannot be removed
-  // shows when the rename fails.
-  (void)platform::file_remove(run.names.old_backup);
-  Status renamed = platform::file_rename(run.names.data, run.names.backup);
-  if (!renamed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, run.names.data, renamed);
+  // shows when the rename, which replaces nothing, fails for it.
+  const Status removed = platform::file_remove(names.old_backup);
+  Status renamed = platform::file_rename(names.data, names.backup);
+  if (renamed.outcome == Outcome::EXISTS && names.old_backup_found && !removed.ok()) {
+    return run.fail(FailureCode::BACKUP_FAILED, true, names.old_backup, removed);
+  }
+  if (!renamed.ok()) return run.fail(FailureCode::BACKUP_FAILED, true, names.data, renamed);
+  run.rotated = true;
   return true;
 }
 
@@ -556,9 +641,48 @@ bool sweep_lines(Run& run) {
   return sweep_in_blocks(run);
 }
 
+// Lines a door appended to the backup through a handle it kept, after the
+// sweep had read its end, or that a data file made during the run brought
+// there: swept as the rest, a block at a time, as they are few.
+bool sweep_grown_backup(Run& run) {
+  std::uint64_t added = 0;
+  if (!run.backup.read_on(&added)) return true;
+  run.keys.release();
+  run.marks.release();
+  run.block.reserve(added);
+  return sweep_in_blocks(run);
+}
+
+// A door made a new data file while the run went on.  It is moved aside
+// first, so that a door writing at that moment makes a new one instead of
+// writing into a file being read; its bytes go after the backup's, where
+// the sweep takes them as the backup's growth, and it goes.  Until it has
+// gone whole into the backup, it stands under its own name.
+bool take_appeared_data(Run& run) {
+  const BoardNames& names = run.names;
+  Status status = platform::file_rename(names.data, names.appeared);
+  if (!status.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, names.data, status);
+  status = append_file(names.appeared, names.backup);
+  if (!status.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, names.backup, status);
+  status = platform::file_remove(names.appeared);
+  if (!status.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, names.appeared, status);
+  return true;
+}
+
+// How many data files that appear during the run it takes in before it
+// gives up.  Each is a door's write in the moment since the last.
+constexpr int APPEARED_MOST = 3;
+
 // The sweep's result takes the data file's name only once it is on the disk
-// whole, so that no crash or full disk leaves a part of it under that name.
+// whole, so that no crash or full disk leaves a part of it under that name,
+// and never over a data file another program made in the meantime.
 bool finish_output(Run& run) {
+  for (int taken = 0;; ++taken) {
+    if (!sweep_grown_backup(run)) return false;
+    // Where the host cannot tell, the last rename still never replaces.
+    if (!platform::file_is_regular(run.names.data).ok() || taken == APPEARED_MOST) break;
+    if (!take_appeared_data(run)) return false;
+  }
   run.users.close();
   run.backup.close();
   if (!run.output.close()) return output_failed(run);
@@ -572,6 +696,11 @@ bool finish_output(Run& run) {
   // names in its own time.
   (void)platform::directory_sync();
   Status renamed = platform::file_rename(run.names.temporary, run.names.data);
+  if (renamed.outcome == Outcome::EXISTS) {
+    run.failure = Failure{FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.data, renamed,
+                          "Made again by another program during the run"};
+    return false;
+  }
   if (!renamed.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.temporary, renamed);
   // The result stands under its name either way; a host that cannot sync
   // the directory makes it durable in its own time.
@@ -586,6 +715,10 @@ int end_failed(Run& run) {
     run.output.discard();
     (void)platform::file_remove(run.names.temporary);
   }
+  // The record needs a file of its own, where a limit may leave none.
+  run.users.close();
+  run.backup.close();
+  if (run.rotated) record_failed_run(run);
   return report_failure(run.failure);
 }
 

@@ -51,15 +51,24 @@ std::size_t plain_run(const char* bytes, std::size_t size) {
 platform::Status DosTextReader::open(const char* name) {
   close();
   next_ = held_ = 0;
-  ended_ = false;
+  ended_ = ended_with_file_ = false;
   read_ = 0;
   fails_from_ = ~std::uint64_t{0};
   return platform::file_open_read(name, &file_);
 }
 
+bool DosTextReader::read_on(std::uint64_t* added) {
+  std::uint64_t size = 0;
+  if (!ended_ || !ended_with_file_ || !platform::file_size(file_, &size).ok() || size <= read_) return false;
+  *added = size - read_;
+  next_ = held_ = 0;
+  ended_ = ended_with_file_ = false;
+  return true;
+}
+
 void DosTextReader::rewind() {
   next_ = held_ = 0;
-  ended_ = false;
+  ended_ = ended_with_file_ = false;
   read_ = 0;
   const platform::Status sought = platform::file_rewind(file_);
   if (!sought.ok() && fails_from_ != 0) {
@@ -85,7 +94,7 @@ int DosTextReader::peek_byte() {
       }
       read_ += got;
       if (got == 0) {
-        ended_ = true;
+        ended_ = ended_with_file_ = true;
         continue;
       }
       next_ = 0;
@@ -96,6 +105,10 @@ int DosTextReader::peek_byte() {
       ++next_;
     } else if (c == '\x1a') {
       ended_ = true;
+      // DOS programs end a file they write with one; a door may append
+      // after it.
+      std::uint64_t size = 0;
+      ended_with_file_ = next_ + 1 == held_ && platform::file_size(file_, &size).ok() && size == read_;
     } else {
       return static_cast<unsigned char>(c);
     }

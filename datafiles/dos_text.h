@@ -83,6 +83,13 @@ class DosTextReader {
   // The lines taken stay where they are until read_piece is called again.
   std::size_t take_plain_lines(PlainLine* lines, std::size_t most);
 
+  // Where the text ended at the end of the file, or at a Ctrl-Z that was
+  // its last byte, and the file has grown since: takes the bytes after as a
+  // text of their own, and tells how many there are now.  False, with
+  // nothing changed, where the text ended otherwise or nothing was added.
+  // A reading on is never rewound.
+  bool read_on(std::uint64_t* added);
+
   // Why the read that gave UNREADABLE failed.
   const platform::Status& failure() const { return failure_; }
 
@@ -112,6 +119,8 @@ class DosTextReader {
   std::size_t next_ = 0;
   std::size_t held_ = 0;
   bool ended_ = false;
+  // The text ended where the file did.
+  bool ended_with_file_ = false;
   // The bytes read from the file in this pass, and where the first read to
   // fail began, past any file's end until one fails.
   std::uint64_t read_ = 0;

@@ -73,4 +73,9 @@ extern const std::string USER_FILE_TEXT;
 extern const std::string BANK_INPUT_TEXT;
 extern const std::string BANK_OUTPUT_TEXT;
 
+// The record a run that failed after moving the data aside leaves, under
+// its name as the tool makes it.
+extern const std::string FAILED_RUN_NAME;
+extern const std::string FAILED_RUN_RECORD;
+
 #endif

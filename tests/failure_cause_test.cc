@@ -373,7 +373,7 @@ TEST(UserFileKind, WhatIsNoPlainFileIsRefusedAtOnce) {
     RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, 3) << c.what;
     EXPECT_EQ(result.output, banner() + failure(USER_FILE_TEXT, true)) << c.what;
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
+    EXPECT_EQ(board.listing(), sorted_lines({"user.bbs", "vaultix.bak", as_listed(FAILED_RUN_NAME)})) << c.what;
     EXPECT_EQ(board.read("vaultix.bak"), DATA) << c.what;
     if (!host_shows_standard_error()) {
       not_run.add(std::string("the cause on standard error of ") + c.what,

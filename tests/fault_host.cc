@@ -83,6 +83,11 @@ void wait_to_go() {
 // it, or traces the call.
 void before_call(const char* kind, const std::string& file, std::size_t bytes) {
   if (plan.end_at == planner.calls()) end_process();
+  for (const FaultPlan::Append& append : plan.appends) {
+    if (append.before == planner.calls()) {
+      std::ofstream(append.file, std::ios::binary | std::ios::app) << append.text;
+    }
+  }
   for (long stop : plan.stops) {
     if (stop == planner.calls()) wait_to_go();
   }
@@ -160,6 +165,12 @@ bool parse_fault_plan(int count, const char* const* words, FaultPlan* into, int*
     } else if (word == "--stop" && i + 2 < count) {
       into->stops.push_back(std::atol(words[++i]));
       into->control = words[++i];
+    } else if (word == "--append" && i + 3 < count) {
+      FaultPlan::Append append;
+      append.before = std::atol(words[++i]);
+      append.file = words[++i];
+      append.text = words[++i];
+      into->appends.push_back(append);
     } else if (word == "--end" && has_value) {
       into->end_at = std::atol(words[++i]);
     } else if (word == "--trace" && has_value) {

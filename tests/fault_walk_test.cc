@@ -98,7 +98,13 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   // The run's own memory comes first of all; a look-up refused its memory
   // makes do with less.
   if (kind == "memory_take" && nth == 1) return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
-  if (kind == "directory_lock" || kind == "file_is_regular") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  // Without the listing no name can be told from another spelling of it;
+  // a backup that stays would be replaced.  The second look at the data
+  // file, for one made during the run, only lets the last rename tell.
+  if (kind == "directory_lock" || kind == "directory_each_name" || (kind == "file_is_regular" && nth == 1) ||
+      (kind == "file_remove" && call.file == "vaultix.bak")) {
+    return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  }
   if (kind == "file_rename" && call.file == "vaultix.dat") {
     return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
   }
@@ -132,7 +138,7 @@ void expect_files(const ScratchDir& dir, const WalkBoard& board, Files files, co
       EXPECT_EQ(dir.read("vaultix.dat"), board.data()) << what;
       break;
     case Files::DATA_IN_BACKUP:
-      EXPECT_EQ(dir.listing(), "user.bbs\nvaultix.bak\n") << what;
+      EXPECT_EQ(dir.listing(), "VXSWEEP.ERR\nuser.bbs\nvaultix.bak\n") << what;
       EXPECT_EQ(dir.read("vaultix.bak"), board.data()) << what;
       break;
     case Files::COMPLETE:
@@ -198,8 +204,10 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
     // The process's own streams are handed out, not failed; standard error
     // takes only a failed run's cause; memory given back cannot fail; memory
     // beyond the program's own is taken only where the host has no other.
+    // A file is opened to append to only where a data file appears during
+    // the run, walked on its own.
     if (kind == "process_startup" || kind == "standard_output" || kind == "standard_error" ||
-        kind == "memory_give_back" || kind == "memory_take_far") {
+        kind == "memory_give_back" || kind == "memory_take_far" || kind == "file_open_append") {
       continue;
     }
     EXPECT_GT(seen[kind], 0) << "no " << kind << " was walked";

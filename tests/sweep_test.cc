@@ -54,6 +54,10 @@ class Sweep : public ::testing::Test {
     EXPECT_EQ(board.read("vaultix.bak"), data);
     EXPECT_FALSE(board.exists("vaultix.dat"));
     EXPECT_FALSE(board.exists("vaultix.new"));
+    // Cut short by a limit on files' sizes, it still stops the next run.
+    const std::string record = board.read(FAILED_RUN_NAME);
+    EXPECT_FALSE(record.empty());
+    EXPECT_EQ(record, FAILED_RUN_RECORD.substr(0, record.size()));
   }
 
   ScratchDir board;
@@ -247,7 +251,10 @@ TEST_F(Sweep, AnyArgumentButAnEmptyOneBringsTheUsageText) {
 TEST(Refusal, ReportsAndLeaves) {
   const std::string users = user_file({"Sysop", "John Smith", "Mary Jones"});
   const std::string data = SYSOP + OLD;
-  const std::string aside = "user.bbs=" + users + "\nvaultix.bak=" + data + "\n";
+  // After a failure once the data was moved aside: the data in the backup,
+  // and the record that says so.
+  const std::string record = snapshot_line(as_listed(FAILED_RUN_NAME), false, FAILED_RUN_RECORD);
+  const std::string aside = sorted_lines({record, "user.bbs=" + users, "vaultix.bak=" + data});
   using SetUp = std::function<void(const ScratchDir&)>;
   const SetUp with_data = [&](const ScratchDir& dir) { dir.write("vaultix.dat", data); };
   auto directory = [](const ScratchDir& dir, const char* name) { fs::create_directory(dir.path() / name); };
@@ -282,18 +289,22 @@ TEST(Refusal, ReportsAndLeaves) {
          with_data(dir);
          dir.write("vaultix.bak", "older\r\n");
        },
-       0, 3, failure(USER_FILE_TEXT, true), "vaultix.bak=" + data + "\n"},
+       0, 3, failure(USER_FILE_TEXT, true), sorted_lines({record, "vaultix.bak=" + data})},
       {"a directory in place of the user file",
        [&](const ScratchDir& dir) {
          dir.remove("user.bbs");
          directory(dir, "user.bbs");
          with_data(dir);
        },
-       0, 3, failure(USER_FILE_TEXT, true), "user.bbs/\nvaultix.bak=" + data + "\n"},
+       0, 3, failure(USER_FILE_TEXT, true), sorted_lines({record, "user.bbs/", "vaultix.bak=" + data})},
       {"a user file that cannot be read", with_data, 0, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
        aside, "file_read@user.bbs:1"},
-      // Standard input, output and error take three, the lock one more.
-      {"no file left for the user file", with_data, 4, 3, failure(USER_FILE_TEXT, true), aside},
+      // Standard input, output and error take three, the lock one more: the
+      // directory cannot be listed, and so no name told from its spellings.
+      {"no file left for the listing", with_data, 4, 2, failure(BACKUP_FAILED_TEXT, true),
+       "user.bbs=" + users + "\nvaultix.dat=" + data + "\n"},
+      {"none left for the user file", with_data, 0, 3, failure(USER_FILE_TEXT, true), aside,
+       "file_open_read@user.bbs:1=toomany"},
       {"none left for the backup", with_data, 5, 4, failure(BANK_INPUT_TEXT, true), aside},
       {"none left for the new file", with_data, 6, 5, failure(BANK_OUTPUT_TEXT, true), aside},
       {"a directory in place of the new file",
@@ -301,7 +312,8 @@ TEST(Refusal, ReportsAndLeaves) {
          with_data(dir);
          directory(dir, "vaultix.new");
        },
-       0, 5, failure(BANK_OUTPUT_TEXT, true), aside + "vaultix.new/\n"},
+       0, 5, failure(BANK_OUTPUT_TEXT, true),
+       sorted_lines({record, "user.bbs=" + users, "vaultix.bak=" + data, "vaultix.new/"})},
   };
   // Where the program is DOS's, neither limits nor the fault driver reach
   // it; Windows has no limit on open files to set.
@@ -378,7 +390,7 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
     expect_data_only_in_backup(c.data);
-    EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\n") << c.what;
+    EXPECT_EQ(board.listing(), sorted_lines({"user.bbs", "vaultix.bak", as_listed(FAILED_RUN_NAME)})) << c.what;
   }
 }
 
