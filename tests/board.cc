@@ -113,3 +113,11 @@ std::string checking(const std::string& key) { return "\rChecking:  " + key; }
 std::string purged(const std::string& key) { return "\r" + std::string(79, ' ') + "\rPurged:  " + key + "\r\n"; }
 
 std::string closing() { return "\r" + std::string(79, ' ') + "\r\nComplete.  Thank-you for using VXSWEEP.\r\n\r\n"; }
+
+std::string error_line(const std::string& text) {
+#ifdef _WIN32
+  return text + "\r\n";
+#else
+  return text + "\n";
+#endif
+}

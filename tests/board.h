@@ -67,6 +67,8 @@ std::string failure(const std::string& message, bool with_usage);
 std::string checking(const std::string& key);
 std::string purged(const std::string& key);
 std::string closing();
+// A line on standard error as the host ends it.
+std::string error_line(const std::string& text);
 
 extern const std::string BACKUP_FAILED_TEXT;
 extern const std::string USER_FILE_TEXT;

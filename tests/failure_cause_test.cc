@@ -27,15 +27,6 @@ const std::string SYSOP = bank_line("Sysop", "    125000  2026-12-01");
 const std::string OLD = bank_line("Old Timer", "        15  2019-03-02");
 const std::string DATA = SYSOP + OLD;
 
-// A line on standard error as the host ends it.
-std::string error_line(const std::string& text) {
-#ifdef _WIN32
-  return text + "\r\n";
-#else
-  return text + "\n";
-#endif
-}
-
 // The cause line of a failure on `file`: the C library's words for
 // `error`, or on Windows, where the system's own words may stand in their
 // place, the file named and words after it.
@@ -301,6 +292,9 @@ TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
       {"the backup", "VAULTIX.BAK", "VAULTIX.BAK"},
       {"the user file", "USER.BBS", "USER.BBS"},
       {"the backup through a link elsewhere", "VAULTIX.BAK", "VAULTIX.BAK", true},
+      // Which a run removes before it makes its own: the report would go
+      // into a file nobody can find.
+      {"the temporary file a killed run left", "VAULTIX.NEW", "VAULTIX.NEW"},
       {"the data file while another run holds the board", "VAULTIX.DAT", "VAULTIX.DAT", false, "directory_lock:1=busy"},
   };
   RowsNotRun not_run;
@@ -313,6 +307,7 @@ TEST(OutputIntoTheBoard, IsRefusedWithNothingWritten) {
     board.write("USER.BBS", users);
     board.write("VAULTIX.DAT", DATA);
     board.write("VAULTIX.BAK", OLD);
+    if (std::string(c.output) == "VAULTIX.NEW") board.write("VAULTIX.NEW", "");
     const std::string before = board.snapshot();
     ScratchDir outside;
     RunOptions options;
