@@ -10,7 +10,9 @@ namespace {
 using platform::File;
 using platform::Status;
 
-char blocks[2][STREAM_BUFFER_SIZE];
+// One block, halved to compare: DOS has little room to spare.
+char block[STREAM_BUFFER_SIZE];
+constexpr std::size_t HALF = sizeof block / 2;
 
 // Fills `buffer` as far as the file allows: less only at its end.
 Status read_full(File file, char* buffer, std::size_t size, std::size_t* held) {
@@ -42,10 +44,10 @@ Status append_file(const char* from, const char* to) {
   }
   for (;;) {
     std::size_t held = 0;
-    status = read_full(source, blocks[0], sizeof blocks[0], &held);
+    status = read_full(source, block, sizeof block, &held);
     if (!status.ok() || held == 0) break;
     std::size_t put = 0;
-    status = platform::file_write(target, blocks[0], held, &put);
+    status = platform::file_write(target, block, held, &put);
     if (!status.ok()) break;
   }
   if (status.ok()) status = platform::file_sync(target);
@@ -66,9 +68,9 @@ Status same_contents(const char* a, const char* b, bool* same) {
   }
   for (;;) {
     std::size_t held[2] = {0, 0};
-    status = read_full(files[0], blocks[0], sizeof blocks[0], &held[0]);
-    if (status.ok()) status = read_full(files[1], blocks[1], sizeof blocks[1], &held[1]);
-    if (!status.ok() || held[0] != held[1] || std::memcmp(blocks[0], blocks[1], held[0]) != 0) break;
+    status = read_full(files[0], block, HALF, &held[0]);
+    if (status.ok()) status = read_full(files[1], block + HALF, HALF, &held[1]);
+    if (!status.ok() || held[0] != held[1] || std::memcmp(block, block + HALF, held[0]) != 0) break;
     if (held[0] == 0) {
       *same = true;
       break;

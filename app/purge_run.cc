@@ -238,10 +238,8 @@ bool failed_run_cleared(Run& run) {
 // by the next run.  Made durable, for it guards the only copy of the data.
 void record_failed_run(Run& run) {
   static const char TEXT[] =
-      "VAULTIX.BAK holds the only copy of the bank data, for a run of VXSWEEP\r\n"
-      "failed after it had moved VAULTIX.DAT there.  VXSWEEP runs again once\r\n"
-      "VAULTIX.BAK is moved back to VAULTIX.DAT, or copied over it, and then\r\n"
-      "removes this file.  Delete it by hand only once the data is safe.\r\n";
+      "VAULTIX.BAK holds the only copy of the bank data: a run of VXSWEEP\r\n"
+      "failed.  Move or copy it back to VAULTIX.DAT; VXSWEEP then removes this.\r\n";
   const char* name = run.names.failed_run;
   (void)platform::file_remove(name);
   platform::File file;

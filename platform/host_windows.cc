@@ -222,6 +222,9 @@ Status windows_file_read(File file, void* buffer, std::size_t size, std::size_t*
   if (size > LARGEST_TRANSFER) size = LARGEST_TRANSFER;
   int read = _read(descriptor(file), buffer, static_cast<unsigned>(size));
   if (read < 0) return last_error();
+  // The C runtime remembers an end it met and answers every later read
+  // with it, where a file that grows is to be read on: a seek forgets it.
+  if (read == 0 && _lseeki64(descriptor(file), 0, SEEK_CUR) < 0) return last_error();
   *got = static_cast<std::size_t>(read);
   return OK_STATUS;
 }

@@ -10,10 +10,8 @@ const std::string BANK_INPUT_TEXT = "ERROR reading VAULTIX.DAT input file.\r\n\r
 const std::string BANK_OUTPUT_TEXT = "ERROR writing VAULTIX.DAT output file.\r\n\r\n";
 const std::string FAILED_RUN_NAME = "VXSWEEP.ERR";
 const std::string FAILED_RUN_RECORD =
-    "VAULTIX.BAK holds the only copy of the bank data, for a run of VXSWEEP\r\n"
-    "failed after it had moved VAULTIX.DAT there.  VXSWEEP runs again once\r\n"
-    "VAULTIX.BAK is moved back to VAULTIX.DAT, or copied over it, and then\r\n"
-    "removes this file.  Delete it by hand only once the data is safe.\r\n";
+    "VAULTIX.BAK holds the only copy of the bank data: a run of VXSWEEP\r\n"
+    "failed.  Move or copy it back to VAULTIX.DAT; VXSWEEP then removes this.\r\n";
 
 std::string user_record(const std::string& name) {
   std::string record = name;

@@ -85,7 +85,8 @@ void before_call(const char* kind, const std::string& file, std::size_t bytes) {
   if (plan.end_at == planner.calls()) end_process();
   for (const FaultPlan::Append& append : plan.appends) {
     if (append.before == planner.calls()) {
-      std::ofstream(append.file, std::ios::binary | std::ios::app) << append.text;
+      std::ifstream from(append.from, std::ios::binary);
+      std::ofstream(append.file, std::ios::binary | std::ios::app) << from.rdbuf();
     }
   }
   for (long stop : plan.stops) {
@@ -169,7 +170,7 @@ bool parse_fault_plan(int count, const char* const* words, FaultPlan* into, int*
       FaultPlan::Append append;
       append.before = std::atol(words[++i]);
       append.file = words[++i];
-      append.text = words[++i];
+      append.from = words[++i];
       into->appends.push_back(append);
     } else if (word == "--end" && has_value) {
       into->end_at = std::atol(words[++i]);

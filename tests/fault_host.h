@@ -22,13 +22,14 @@ struct FaultPlan {
   std::string control;
   // Before the `end_at`th call of any kind the process ends at once.
   long end_at = 0;
-  // Before the `before`th call of any kind, `text` is put at the end of
-  // `file`, which is made where it is missing: as a door that writes the
-  // board's data file by its name, or through a handle it kept, would.
+  // Before the `before`th call of any kind, the bytes of `from` are put at
+  // the end of `file`, which is made where it is missing: as a door that
+  // writes the board's data file by its name, or through a handle it kept,
+  // would.  From a file, for a command line cannot carry every byte.
   struct Append {
     long before = 0;
     std::string file;
-    std::string text;
+    std::string from;
   };
   std::vector<Append> appends;
   // One line per call is appended here: "kind file bytes".
@@ -61,7 +62,7 @@ void remove_fault_host();
 
 // A plan from the words of a command line: --fail KIND[@FILE]:N[=CAUSE]
 // (the words parse_failure reads; CAUSE one of FAULT_CAUSES), --stop N DIR,
-// --end N, --append N FILE TEXT, --trace FILE, --terminal, and -- before the
+// --end N, --append N FILE FROM, --trace FILE, --terminal, and -- before the
 // tool's own words.  --fail, --stop and --append may each be given more
 // than once.  False on a word it
 // does not know.

@@ -32,8 +32,8 @@ std::string error_lines(const ScratchDir& dir) { return read_file(dir.file("erro
 
 // Where a case sensitive file system lets two spellings of one name stand.
 TEST(TwoSpellings, OfABoardFileTouchNothing) {
-#ifdef VXSWEEP_DOS_NAMES
-  GTEST_SKIP() << "DOS has one spelling of every name";
+#if defined(VXSWEEP_DOS_NAMES) || defined(_WIN32)
+  GTEST_SKIP() << "DOS and Windows have one spelling of every name";
 #else
   struct Case {
     const char* what;
@@ -149,6 +149,18 @@ long call_number(const std::vector<HostCall>& calls, const std::string& kind, co
   return 0;
 }
 
+// A plan's words with each --append's bytes put in a file of `outside`,
+// named in their place.
+std::vector<std::string> door_plan(const ScratchDir& outside, std::vector<std::string> plan) {
+  for (std::size_t i = 0; i + 3 < plan.size(); ++i) {
+    if (plan[i] != "--append") continue;
+    const std::string name = "door-" + std::to_string(i);
+    outside.write(name, plan[i + 3]);
+    plan[i + 3] = outside.file(name);
+  }
+  return plan;
+}
+
 // A door on another node writes while the run goes on: by the data file's
 // name, which makes a new one, or through a handle it kept on the file the
 // run moved aside.  The fault driver writes as the door would, before a
@@ -211,7 +223,7 @@ TEST(DoorWritesDuringTheRun, NoLineIsLost) {
     set_up(board);
     ScratchDir outside;
     RunOptions options;
-    options.arguments = c.plan;
+    options.arguments = door_plan(outside, c.plan);
     options.error_file = outside.file("errors");
     RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
@@ -245,8 +257,9 @@ TEST(DoorWritesDuringTheRun, AFailureTakingItInLosesNothing) {
   for (const char* step : steps) {
     ScratchDir board;
     set_up(board);
+    ScratchDir outside;
     RunOptions options;
-    options.arguments = {"--append", std::to_string(look), "vaultix.dat", JOHN, "--fail", step};
+    options.arguments = door_plan(outside, {"--append", std::to_string(look), "vaultix.dat", JOHN, "--fail", step});
     RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, 5) << step;
     EXPECT_EQ(result.output.substr(result.output.size() - failure(BANK_OUTPUT_TEXT, false).size()),

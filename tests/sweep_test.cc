@@ -579,14 +579,16 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
     EXPECT_EQ(results[i].status, fits ? 0 : 5) << c.what;
     EXPECT_EQ(results[i].output, console_with(c.free)) << c.what;
     EXPECT_EQ(image.get("VAULTIX.BAK"), data) << c.what;
-    EXPECT_EQ(image.listing(),
-              fits ? "FILL.ING\nUSER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n" : "FILL.ING\nUSER.BBS\nVAULTIX.BAK\n")
+    EXPECT_EQ(image.listing(), fits ? "FILL.ING\nUSER.BBS\nVAULTIX.BAK\nVAULTIX.DAT\n"
+                                    : "FILL.ING\nUSER.BBS\nVAULTIX.BAK\nVXSWEEP.ERR\n")
         << c.what;
     if (fits) {
       EXPECT_EQ(image.get("VAULTIX.DAT"), kept) << c.what;
     } else {
-      // What the failed run had written is given back.
-      EXPECT_EQ(image.free_bytes(), static_cast<long>(c.free)) << c.what;
+      // What the failed run had written is given back, but for the cluster
+      // of the record it leaves.
+      EXPECT_EQ(image.get("VXSWEEP.ERR"), FAILED_RUN_RECORD) << c.what;
+      EXPECT_EQ(image.free_bytes(), static_cast<long>(c.free - BLOCK)) << c.what;
     }
   }
 #endif
