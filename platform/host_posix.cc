@@ -34,6 +34,9 @@ void posix_process_startup() {
   // A reader that goes away (vxsweep | head) must not kill the run between
   // moving the data aside and writing it back.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) would kill it the same way, leaving no
+  // data file and no word why: ignored, the write fails with EFBIG instead.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 File posix_standard_output() { return File{STDOUT_FILENO}; }

@@ -137,7 +137,9 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
     // Whatever the test runner left open would count against open_files.
     for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 1024; ++fd) close(static_cast<int>(fd));
     if (options.file_size > 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell started from cron leaves it: the tool must keep a write
+      // past the limit from killing it on its own.
+      signal(SIGXFSZ, SIG_DFL);
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
     if (options.address_space > 0) set_limit(RLIMIT_AS, options.address_space);

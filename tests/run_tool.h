@@ -8,7 +8,9 @@
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  // Resource limits for the process; 0 leaves the limit alone.
+  // Resource limits for the process; 0 leaves the limit alone.  Under a
+  // file size limit the process starts with SIGXFSZ at its default, which
+  // kills it, as a shell's ulimit -f leaves it.
   long open_files = 0;
   long file_size = 0;
   long address_space = 0;
