@@ -87,7 +87,8 @@ struct FarMemory {
   /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are */          \
   /* NOT_REGULAR, and nothing is left open. */                                                                         \
   CALL(Status, file_open_read, (const char* name, File* file), (name, file))                                           \
-  /* Creates a file for writing where no entry of that name stands, without following any link. */                     \
+  /* Creates a file for writing where no entry of that name stands, without following any link, that nobody but */    \
+  /* its owner may open, where the host keeps such rights. */                                                          \
   CALL(Status, file_create_new, (const char* name, File* file), (name, file))                                          \
   /* Reads up to `size` bytes; `*got` is 0 at the end of the file. */                                                  \
   CALL(Status, file_read, (File file, void* buffer, std::size_t size, std::size_t* got), (file, buffer, size, got))    \

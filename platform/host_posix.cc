@@ -164,8 +164,10 @@ Status posix_file_open_read(const char* name, File* file) {
   return OK_STATUS;
 }
 
+// Made for its owner alone: until the caller has given it the access it
+// must have, nobody else may open it and keep reading what comes after.
 Status posix_file_create_new(const char* name, File* file) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   *file = File{fd};
   return fd < 0 ? last_error() : OK_STATUS;
 }

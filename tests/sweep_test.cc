@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -733,6 +735,78 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(info.st_uid, 1234u);
   EXPECT_EQ(info.st_gid, 5678u);
+#endif
+}
+
+// A reader who opens the new file while it is made keeps what is written
+// after: it is made for its owner alone, and takes the old file's owner and
+// mode before its first byte.
+TEST_F(Sweep, NewDataFileIsPrivateUntilItHasTheOldOnesAccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no mode to copy";
+#else
+  SKIP_WITHOUT_FAULT_PLANS();
+  const bool root = geteuid() == 0;
+  auto set_up = [&] {
+    start_over(SYSOP + OLD);
+    const std::string path = board.file("vaultix.dat");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+  };
+  set_up();
+  const ScratchDir control;
+  RunOptions traced;
+  traced.arguments = {"--trace", control.file("trace")};
+  ASSERT_EQ(run_tool(FAULT_DRIVER_PATH, board.path().string(), traced).status, 0);
+  // The calls are counted from 1, as the trace's lines are.
+  long created = 0;
+  long first_write = 0;
+  long n = 0;
+  for (const HostCall& call : parse_trace(read_file(control.file("trace")))) {
+    ++n;
+    if (call.kind == "file_create_new" && call.file == "vaultix.new") created = n;
+    if (call.kind == "file_write" && call.file == "vaultix.new" && first_write == 0) first_write = n;
+  }
+  ASSERT_GT(created, 0);
+  ASSERT_GT(first_write, created);
+  set_up();
+  RunOptions options;
+  for (long stop : {created + 1, first_write}) {
+    options.arguments.insert(options.arguments.end(), {"--stop", std::to_string(stop), control.path().string()});
+  }
+  options.output_file = control.file("output");
+  ToolProcess process = start_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+  struct Stop {
+    const char* what;
+    long call;
+    unsigned most;  // the widest mode allowed
+    unsigned least;
+  } stops[] = {
+      {"just made", created + 1, 0600, 0},
+      {"before its first byte", first_write, 0640, 0640},
+  };
+  for (const Stop& stop : stops) {
+    const std::string stopped = "stopped-" + std::to_string(stop.call);
+    while (!control.exists(stopped) && tool_running(&process)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(control.exists(stopped)) << stop.what;
+    struct stat info;
+    ASSERT_EQ(lstat(board.file("vaultix.new").c_str(), &info), 0) << stop.what;
+    EXPECT_EQ(info.st_mode & 07777 & ~stop.most, 0u) << stop.what;
+    EXPECT_EQ(info.st_mode & stop.least, stop.least) << stop.what;
+    EXPECT_EQ(info.st_size, 0) << stop.what;
+    if (root && stop.least != 0) {
+      EXPECT_EQ(info.st_uid, 1234u) << stop.what;
+      EXPECT_EQ(info.st_gid, 5678u) << stop.what;
+    }
+    control.write("go-" + std::to_string(stop.call), "");
+  }
+  RunResult result = finish_tool(&process);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
 #endif
 }
 
