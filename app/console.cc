@@ -11,6 +11,11 @@ namespace {
 bool terminal = false;
 // Standard output takes nothing at all.
 bool silent = false;
+// The first write standard output refused, after which it is written no
+// more: the host has already waited out what it could, so what is left
+// (a full disk, a reader gone, a device that failed) does not mend, and
+// a DOS console that took less than it was given would be written past.
+platform::Status refused = platform::OK_STATUS;
 // The text held, and the bytes printed before it.  Zeroed, so that it
 // takes no room in a program's file.
 char held[LARGE_BLOCK_SIZE];
@@ -24,7 +29,8 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 void write_out(const char* text, std::size_t length) {
   std::size_t put = 0;
-  if (length > 0) (void)platform::file_write(platform::standard_output(), text, length, &put);
+  if (length == 0 || !refused.ok()) return;
+  refused = platform::file_write(platform::standard_output(), text, length, &put);
 }
 
 // Puts the text at `to`, each LF as CR LF; returns where it ends.
@@ -49,6 +55,8 @@ void console_open() {
   // Nobody sees what goes to the null device, as a cron job's output often
   // does: it takes blocks, as a file does.
   const platform::File output = platform::standard_output();
+  refused = platform::OK_STATUS;
+  silent = false;
   terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
 }
 
@@ -116,3 +124,5 @@ void console_silence() {
   used = 0;
   silent = true;
 }
+
+const platform::Status& console_refusal() { return refused; }

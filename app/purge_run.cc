@@ -645,5 +645,6 @@ int purge_run(int argument_count) {
   console_print(PROGRAM_NAME);
   console_print(".\n\n");
   console_flush();
+  report_console_refusal();
   return 0;
 }
