@@ -23,11 +23,15 @@ struct File {
 
 inline bool file_is_open(File file) { return file.handle >= 0; }
 
+// An owner or group that file_set_owner leaves as it is; also what a host
+// that keeps none tells.
+inline constexpr long OWNER_UNCHANGED = -1;
+
 // Ownership and permissions of a file, as far as the host keeps them.
 struct FileAttributes {
   unsigned mode = 0;
-  long owner = -1;
-  long group = -1;
+  long owner = OWNER_UNCHANGED;
+  long group = OWNER_UNCHANGED;
 };
 
 // What tells one file apart from every other on the host: two names, or an
@@ -119,7 +123,8 @@ struct FarMemory {
   CALL(Status, memory_take_far, (FarMemory* block), (block))                                                               \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
-  /* Unprivileged callers usually cannot. */                                                                           \
+  /* Both, or neither; OWNER_UNCHANGED leaves one as it is.  Unprivileged callers usually cannot give a file */      \
+  /* away, nor give it a group they are not in. */                                                                     \
   CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))                      \
   /* Gives `to` the access list of `from` where the file system keeps one beyond the mode, or none where `from` */     \
   /* has none; call after file_set_mode.  On failure `to` keeps no list of its own.  UNSUPPORTED where the */          \

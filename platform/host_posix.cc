@@ -350,6 +350,7 @@ Status posix_file_set_mode(File file, const FileAttributes& attributes) {
   return success_or_errno(::fchmod(descriptor(file), static_cast<mode_t>(attributes.mode)));
 }
 
+// OWNER_UNCHANGED is fchown's own "leave it" once made a uid_t or gid_t.
 Status posix_file_set_owner(File file, const FileAttributes& attributes) {
   return success_or_errno(
       ::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)));

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -143,6 +144,14 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
     if (options.address_space > 0) set_limit(RLIMIT_AS, options.address_space);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    if (options.user >= 0) {
+      std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(options.group)) != 0 ||
+          setuid(static_cast<uid_t>(options.user)) != 0) {
+        _exit(126);
+      }
+    }
     if (options.open_files > 0) {
       set_limit(RLIMIT_NOFILE, options.open_files);
 #ifdef __SANITIZE_ADDRESS__

@@ -29,6 +29,13 @@ struct RunOptions {
   bool append_output = false;
   // Standard error into this file, where given; else the test's own.
   std::string error_file;
+  // Where not negative, the process runs as this user, with this group and
+  // these supplementary groups: for a test run as root.
+  long user = -1;
+  long group = -1;
+  std::vector<long> groups;
+  // Added to the process's environment, each "NAME=value".
+  std::vector<std::string> environment;
 };
 
 struct RunResult {

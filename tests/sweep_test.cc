@@ -718,23 +718,68 @@ TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   }
 }
 
+// Root gives the new file the old one's owner and group.  Another runner
+// cannot give a file away, but keeps the group where it is among it; where
+// the group cannot be kept, the group the file gets has no more than the
+// old file gave others.
 TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
 #ifdef _WIN32
   GTEST_SKIP() << "no owner or mode to copy";
 #else
   if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS keeps no owner or mode to copy";
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-  board.write("vaultix.dat", SYSOP);
-  const std::string path = board.file("vaultix.dat");
-  ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  RunResult result = run();
-  EXPECT_EQ(result.status, 0);
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(info.st_uid, 1234u);
-  EXPECT_EQ(info.st_gid, 5678u);
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away, or run the tool as another user";
+  constexpr long ROOT = -1;
+  struct Id {
+    uid_t user;
+    gid_t group;
+  };
+  struct Case {
+    const char* what;
+    long runner;  // with its own group of the same number, and `groups` besides
+    std::vector<long> groups;
+    Id directory;
+    unsigned directory_mode;
+    Id owner;  // the old file's
+    unsigned mode;
+    Id new_owner;
+    unsigned new_mode;
+  } cases[] = {
+      {"root", ROOT, {}, {0, 0}, 0755, {1234, 5678}, 0640, {1234, 5678}, 0640},
+      {"a runner in the file's group", 1001, {2000}, {1002, 2000}, 0775, {1002, 2000}, 0660, {1001, 2000}, 0660},
+      {"a runner not in the file's group, in a directory that hands down its own",
+       1001,
+       {2000},
+       {1001, 2000},
+       02775,
+       {1001, 3000},
+       0640,
+       {1001, 2000},
+       0600},
+      {"the same, where others may read", 1001, {2000}, {1001, 2000}, 02775, {1001, 3000}, 0664, {1001, 2000}, 0644},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("user.bbs", user_file({"Sysop"}));
+    dir.write("vaultix.dat", SYSOP + OLD);
+    const std::string path = dir.file("vaultix.dat");
+    ASSERT_EQ(chown(path.c_str(), c.owner.user, c.owner.group), 0) << c.what;
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+    ASSERT_EQ(chown(dir.path().c_str(), c.directory.user, c.directory.group), 0) << c.what;
+    ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0) << c.what;
+    RunOptions options;
+    if (c.runner != ROOT) {
+      options.user = options.group = c.runner;
+      options.groups = c.groups;
+    }
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(dir.read("vaultix.dat"), SYSOP) << c.what;
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, c.new_mode) << c.what;
+    EXPECT_EQ(info.st_uid, c.new_owner.user) << c.what;
+    EXPECT_EQ(info.st_gid, c.new_owner.group) << c.what;
+  }
 #endif
 }
 
