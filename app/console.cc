@@ -25,7 +25,10 @@ std::uint64_t gone = 0;
 // The most taken at once on a terminal, so that its LFs made CR LF fit.
 constexpr std::size_t PRINT_PIECE = 256;
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// Bytes 0x80 to 0x9F steer the terminal too.
+bool c1_control = false;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f || (c1_control && c >= 0x80 && c <= 0x9f); }
 
 void write_out(const char* text, std::size_t length) {
   std::size_t put = 0;
@@ -58,6 +61,7 @@ void console_open() {
   refused = platform::OK_STATUS;
   silent = false;
   terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
+  c1_control = terminal && platform::console_c1_is_control();
 }
 
 bool console_is_terminal() { return terminal; }
@@ -87,7 +91,8 @@ void console_print_name(const char* text, std::size_t length) {
     console_print(text, length);
     return;
   }
-  // Bytes from 0x80 up are letters of the board's code page, shown as they are.
+  // Bytes from 0x80 up are letters of the board's code page, shown as they
+  // are, but where the terminal takes 0x80 to 0x9F for controls.
   while (length > 0) {
     char shown[NAME_KEY_LENGTH];
     std::size_t piece = length < sizeof shown ? length : sizeof shown;

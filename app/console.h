@@ -25,7 +25,9 @@ void console_print(const char* text);
 
 // Text that came from callers, such as a name.  On a terminal each control
 // byte is shown as '?', so that no name can clear the screen or move the
-// cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.
+// cursor, and so are 0x80 to 0x9F where the host says the terminal takes
+// them for controls; a last LF still ends the line.  Elsewhere the bytes go
+// as they are.
 void console_print_name(const char* text, std::size_t length);
 
 // The bytes printed so far, held or gone out, each LF counted as two.

@@ -65,6 +65,9 @@ struct FarMemory {
   CALL(File, standard_error, (), ())                                                                                   \
   /* True for a terminal or another character device; false when it cannot be told. */                                 \
   CALL(bool, file_is_character_device, (File file), (file))                                                            \
+  /* True where bytes 0x80 to 0x9F steer a terminal as the controls below 0x20 do: on POSIX outside a UTF-8 */     \
+  /* locale, where an 8-bit terminal takes 0x9B for CSI.  False where the console shows them as letters. */           \
+  CALL(bool, console_c1_is_control, (), ())                                                                            \
   /* True for the null device, which takes every byte and shows none; false when it cannot be told. */                 \
   CALL(bool, file_is_null_device, (File file), (file))                                                                 \
   /* The identity of the open file.  UNSUPPORTED, or another failure, where the host cannot tell it. */                \

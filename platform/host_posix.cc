@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/host.h"
 
@@ -46,6 +48,26 @@ File posix_standard_error() { return File{STDERR_FILENO}; }
 bool posix_file_is_character_device(File file) {
   struct stat info;
   return ::fstat(descriptor(file), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// The locale's character set as a C program would take it: LC_ALL, else
+// LC_CTYPE, else LANG, an empty one counting as none.  Only UTF-8 makes
+// 0x80 to 0x9F parts of characters rather than controls of their own.
+bool posix_console_c1_is_control() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale != nullptr && *locale != '\0') break;
+    locale = nullptr;
+  }
+  if (locale == nullptr) return true;
+  for (const char* at = locale; *at != '\0'; ++at) {
+    const bool utf = (at[0] | 0x20) == 'u' && (at[1] | 0x20) == 't' && (at[2] | 0x20) == 'f';
+    if (!utf) continue;
+    const char* digit = at[3] == '-' ? at + 4 : at + 3;
+    if (digit[0] == '8') return false;
+  }
+  return true;
 }
 
 // The null device is the device /dev/null stands for, under whatever name

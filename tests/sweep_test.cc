@@ -977,29 +977,52 @@ TEST_F(Sweep, NamesCannotDriveTheTerminal) {
   const std::string controls = std::string("a\tb\x7f") + "c\x08" + "d\x01";
   const std::string others = key(controls) + "data\r\n";
   const std::string code_page = key("\x8e\x99\x9a\xe1") + "data\r\n";
+  // CSI on an 8-bit terminal, then the ends of the C1 range and past them.
+  const std::string c1 = key(std::string("\x9b") + "2J\x80\x9f\xa0\x7e");
   const std::string short_line = "Bob\r\n";
-  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
+  const std::string data = wipe + title + others + code_page + c1 + "data\r\n" + short_line + SYSOP;
   const std::string raw = banner() + checking(key("\x1b[2JGone")) + purged(key("\x1b[2JGone")) +
                           checking(key("\x1b]0;owned\x07 x")) + purged(key("\x1b]0;owned\x07 x")) +
                           checking(key(controls)) + purged(key(controls)) + checking(key("\x8e\x99\x9a\xe1")) +
-                          purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
-                          checking(key("Sysop")) + closing();
-  const std::string shown = banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) +
-                            checking(key("?]0;owned? x")) + purged(key("?]0;owned? x")) + checking(key("a?b?c?d?")) +
-                            purged(key("a?b?c?d?")) + checking(key("\x8e\x99\x9a\xe1")) +
-                            purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
-                            checking(key("Sysop")) + closing();
-  RunOptions on_terminal;
-  on_terminal.terminal = true;
-  RunResult result = run(on_terminal);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, shown);
-  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
-
-  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
-  result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, raw);
+                          purged(key("\x8e\x99\x9a\xe1")) + checking(c1) + purged(c1) + checking("Bob\r\n") +
+                          purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  // Bytes 0x80 to 0x9F are controls too, outside UTF-8; within it they are
+  // only parts of characters, and letters of the board's code page.
+  auto shown = [&](bool c1_masked) {
+    const std::string code_page_shown = c1_masked ? "???\xe1" : "\x8e\x99\x9a\xe1";
+    const std::string c1_shown = c1_masked ? key("?2J??\xa0~") : c1;
+    return banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) + checking(key("?]0;owned? x")) +
+           purged(key("?]0;owned? x")) + checking(key("a?b?c?d?")) + purged(key("a?b?c?d?")) +
+           checking(key(code_page_shown)) + purged(key(code_page_shown)) + checking(c1_shown) + purged(c1_shown) +
+           checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  };
+  // Which locale counts is decided as a C program decides it: LC_ALL, else
+  // LC_CTYPE, else LANG; an empty one counts as none.
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    bool terminal;
+    std::string console;
+  } cases[] = {
+      {"UTF-8", {"LC_ALL=C.UTF-8", "LC_CTYPE=", "LANG="}, true, shown(false)},
+      {"utf8 in LANG", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true, shown(false)},
+      {"8-bit", {"LC_ALL=C", "LC_CTYPE=", "LANG="}, true, shown(true)},
+      {"no locale", {"LC_ALL=", "LC_CTYPE=", "LANG="}, true, shown(true)},
+      {"LC_ALL over LANG", {"LC_ALL=POSIX", "LC_CTYPE=", "LANG=C.UTF-8"}, true, shown(true)},
+      {"LC_CTYPE over LANG", {"LC_ALL=", "LC_CTYPE=de_DE.ISO-8859-1", "LANG=de_DE.UTF-8"}, true, shown(true)},
+      {"a log keeps every byte, 8-bit", {"LC_ALL=C", "LC_CTYPE=", "LANG="}, false, raw},
+      {"a log keeps every byte, UTF-8", {"LC_ALL=C.UTF-8", "LC_CTYPE=", "LANG="}, false, raw},
+  };
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", data);
+    RunOptions options;
+    options.terminal = c.terminal;
+    options.environment = c.environment;
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.output, c.console) << c.what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << c.what;
+  }
 }
 
 TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {
