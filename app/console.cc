@@ -11,6 +11,11 @@ namespace {
 bool terminal = false;
 // Standard output takes nothing at all.
 bool silent = false;
+// The first write standard output refused, after which it is written no
+// more: the host has already waited out what it could, so what is left
+// (a full disk, a reader gone, a device that failed) does not mend, and
+// a DOS console that took less than it was given would be written past.
+platform::Status refused = platform::OK_STATUS;
 // The text held, and the bytes printed before it.  Zeroed, so that it
 // takes no room in a program's file.
 char held[LARGE_BLOCK_SIZE];
@@ -20,11 +25,15 @@ std::uint64_t gone = 0;
 // The most taken at once on a terminal, so that its LFs made CR LF fit.
 constexpr std::size_t PRINT_PIECE = 256;
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+// Bytes 0x80 to 0x9F steer the terminal too.
+bool c1_control = false;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f || (c1_control && c >= 0x80 && c <= 0x9f); }
 
 void write_out(const char* text, std::size_t length) {
   std::size_t put = 0;
-  if (length > 0) (void)platform::file_write(platform::standard_output(), text, length, &put);
+  if (length == 0 || !refused.ok()) return;
+  refused = platform::file_write(platform::standard_output(), text, length, &put);
 }
 
 // Puts the text at `to`, each LF as CR LF; returns where it ends.
@@ -49,7 +58,10 @@ void console_open() {
   // Nobody sees what goes to the null device, as a cron job's output often
   // does: it takes blocks, as a file does.
   const platform::File output = platform::standard_output();
+  refused = platform::OK_STATUS;
+  silent = false;
   terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
+  c1_control = terminal && platform::console_c1_is_control();
 }
 
 bool console_is_terminal() { return terminal; }
@@ -79,7 +91,8 @@ void console_print_name(const char* text, std::size_t length) {
     console_print(text, length);
     return;
   }
-  // Bytes from 0x80 up are letters of the board's code page, shown as they are.
+  // Bytes from 0x80 up are letters of the board's code page, shown as they
+  // are, but where the terminal takes 0x80 to 0x9F for controls.
   while (length > 0) {
     char shown[NAME_KEY_LENGTH];
     std::size_t piece = length < sizeof shown ? length : sizeof shown;
@@ -116,3 +129,5 @@ void console_silence() {
   used = 0;
   silent = true;
 }
+
+const platform::Status& console_refusal() { return refused; }

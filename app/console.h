@@ -9,20 +9,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/status.h"
+
 void console_open();
 
 // True on a terminal or another character device, but not the null device.
 bool console_is_terminal();
 
 // Output that cannot be written is dropped: the console only reports, and a
-// closed or full one must not stop a sweep half-way.  Where the held block
-// has no room for the text, what it holds goes out first.
+// closed or full one must not stop a sweep half-way.  Once standard output
+// has refused a write nothing more goes to it.  Where the held block has no
+// room for the text, what it holds goes out first.
 void console_print(const char* text, std::size_t length);
 void console_print(const char* text);
 
 // Text that came from callers, such as a name.  On a terminal each control
 // byte is shown as '?', so that no name can clear the screen or move the
-// cursor; a last LF still ends the line.  Elsewhere the bytes go as they are.
+// cursor, and so are 0x80 to 0x9F where the host says the terminal takes
+// them for controls; a last LF still ends the line.  Elsewhere the bytes go
+// as they are.
 void console_print_name(const char* text, std::size_t length);
 
 // The bytes printed so far, held or gone out, each LF counted as two.
@@ -44,6 +49,10 @@ void console_release(std::uint64_t through);
 
 // Lets all of the held text go out; call before the process ends.
 void console_flush();
+
+// Why standard output refused a write, the first time it did; OK where it
+// took all it was given.
+const platform::Status& console_refusal();
 
 // Drops what is held, and every print from now on: for a standard output
 // that must not take a byte.  Only before anything has gone out, where the

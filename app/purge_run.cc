@@ -324,8 +324,20 @@ bool create_output(Run& run) {
   platform::FileAttributes attributes;
   Status read = platform::file_attributes(run.backup.file(), &attributes);
   if (!read.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, run.names.backup, read);
-  // Only a privileged run can give a file away; any other keeps its own.
-  (void)platform::file_set_owner(run.output.file(), attributes);
+  // Only a privileged run can give a file away; any other keeps its own, but
+  // may still give it the old file's group where the runner is among it.
+  if (!platform::file_set_owner(run.output.file(), attributes).ok()) {
+    platform::FileAttributes group_only = attributes;
+    group_only.owner = platform::OWNER_UNCHANGED;
+    (void)platform::file_set_owner(run.output.file(), group_only);
+  }
+  // Where the group is another, it is no more than anybody to the old file:
+  // it gets no more than the old file gave others.
+  platform::FileAttributes made;
+  Status seen = platform::file_attributes(run.output.file(), &made);
+  if (!seen.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, seen);
+  const bool group_kept = made.group == attributes.group;
+  if (!group_kept) attributes.mode &= ~(070u & ~(attributes.mode << 3));
   // A file system that keeps no modes (FAT through FUSE) gives the file its
   // own, as it does every file.
   Status mode = platform::file_set_mode(run.output.file(), attributes);
@@ -337,6 +349,12 @@ bool create_output(Run& run) {
   Status access = platform::file_copy_access(run.output.file(), run.backup.file());
   if (!access.ok() && access.outcome != Outcome::UNSUPPORTED) {
     return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, access);
+  }
+  // A list carried over gives the group its mask again, and its entry for
+  // the owning group speaks of the old group: the mode narrows both.
+  if (!group_kept && access.ok()) {
+    mode = platform::file_set_mode(run.output.file(), attributes);
+    if (!mode.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, mode);
   }
   return true;
 }
@@ -776,5 +794,6 @@ int purge_run(int argument_count) {
   console_print(PROGRAM_NAME);
   console_print(".\n\n");
   console_flush();
+  report_console_refusal();
   return 0;
 }

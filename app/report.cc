@@ -52,11 +52,18 @@ void print_cause(const char* file, const platform::Status& cause, const char* re
 
 }  // namespace
 
+void report_console_refusal() {
+  const platform::Status& refusal = console_refusal();
+  if (!refusal.ok()) print_cause("standard output", refusal, nullptr);
+}
+
 int report_failure(const Failure& failure) {
   console_print("\n");
   console_print(failure_message(failure.code));
   if (failure.with_usage) print_usage();
   console_flush();
   if (failure.file != nullptr) print_cause(failure.file, failure.cause, failure.refusal);
+  // The run's own failure is what a sysop must mend first.
+  report_console_refusal();
   return static_cast<int>(failure.code);
 }

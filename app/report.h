@@ -29,8 +29,15 @@ struct Failure {
 };
 
 // Prints the failure's message, and the usage text when asked, on standard
-// output, then its cause, where there is one, as a line on standard error.
-// Returns the exit status the process must end with.
+// output, then its cause, where there is one, as a line on standard error,
+// and after it report_console_refusal's line.  Returns the exit status the
+// process must end with.
 int report_failure(const Failure& failure);
+
+// Where standard output refused a write, one line on standard error that
+// says so, "vxsweep: standard output: No space left on device", so that a
+// cron job's mail tells the log is cut short.  Call once, as the run ends,
+// after everything it prints.
+void report_console_refusal();
 
 #endif

@@ -23,11 +23,15 @@ struct File {
 
 inline bool file_is_open(File file) { return file.handle >= 0; }
 
+// An owner or group that file_set_owner leaves as it is; also what a host
+// that keeps none tells.
+inline constexpr long OWNER_UNCHANGED = -1;
+
 // Ownership and permissions of a file, as far as the host keeps them.
 struct FileAttributes {
   unsigned mode = 0;
-  long owner = -1;
-  long group = -1;
+  long owner = OWNER_UNCHANGED;
+  long group = OWNER_UNCHANGED;
 };
 
 // What tells one file apart from every other on the host: two names, or an
@@ -61,6 +65,9 @@ struct FarMemory {
   CALL(File, standard_error, (), ())                                                                                   \
   /* True for a terminal or another character device; false when it cannot be told. */                                 \
   CALL(bool, file_is_character_device, (File file), (file))                                                            \
+  /* True where bytes 0x80 to 0x9F steer a terminal as the controls below 0x20 do: on POSIX outside a UTF-8 */     \
+  /* locale, where an 8-bit terminal takes 0x9B for CSI.  False where the console shows them as letters. */           \
+  CALL(bool, console_c1_is_control, (), ())                                                                            \
   /* True for the null device, which takes every byte and shows none; false when it cannot be told. */                 \
   CALL(bool, file_is_null_device, (File file), (file))                                                                 \
   /* The identity of the open file.  UNSUPPORTED, or another failure, where the host cannot tell it. */                \
@@ -91,8 +98,8 @@ struct FarMemory {
   /* Opens a regular file for reading, bytes as they are, without waiting on a pipe or a device: those are */          \
   /* NOT_REGULAR, and nothing is left open. */                                                                         \
   CALL(Status, file_open_read, (const char* name, File* file), (name, file))                                           \
-  /* Creates a file for writing where no entry of that name stands, without following any link, open to its */      \
-  /* owner alone until its mode is set. */                                                                             \
+  /* Creates a file for writing where no entry of that name stands, without following any link, that nobody but */    \
+  /* its owner may open, where the host keeps such rights. */                                                          \
   CALL(Status, file_create_new, (const char* name, File* file), (name, file))                                          \
   /* Opens a regular file that stands under the name for writing at its end, links followed. */                        \
   CALL(Status, file_open_append, (const char* name, File* file), (name, file))                                         \
@@ -125,7 +132,8 @@ struct FarMemory {
   CALL(Status, memory_take_far, (FarMemory* block), (block))                                                               \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
-  /* Unprivileged callers usually cannot. */                                                                           \
+  /* Both, or neither; OWNER_UNCHANGED leaves one as it is.  Unprivileged callers usually cannot give a file */      \
+  /* away, nor give it a group they are not in. */                                                                     \
   CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))                      \
   /* Gives `to` the access list of `from` where the file system keeps one beyond the mode, or none where `from` */     \
   /* has none; call after file_set_mode.  On failure `to` keeps no list of its own.  UNSUPPORTED where the */          \

@@ -151,6 +151,9 @@ File dos_standard_output() { return File{1}; }
 
 File dos_standard_error() { return File{2}; }
 
+// The screen shows every byte from 0x80 up as a letter of its code page.
+bool dos_console_c1_is_control() { return false; }
+
 bool dos_file_is_character_device(File file) {
   Registers r;
   r.ax = 0x4400;

@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/host.h"
 
@@ -34,6 +36,9 @@ void posix_process_startup() {
   // A reader that goes away (vxsweep | head) must not kill the run between
   // moving the data aside and writing it back.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) would kill it the same way, leaving no
+  // data file and no word why: ignored, the write fails with EFBIG instead.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 File posix_standard_output() { return File{STDOUT_FILENO}; }
@@ -43,6 +48,26 @@ File posix_standard_error() { return File{STDERR_FILENO}; }
 bool posix_file_is_character_device(File file) {
   struct stat info;
   return ::fstat(descriptor(file), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// The locale's character set as a C program would take it: LC_ALL, else
+// LC_CTYPE, else LANG, an empty one counting as none.  Only UTF-8 makes
+// 0x80 to 0x9F parts of characters rather than controls of their own.
+bool posix_console_c1_is_control() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale != nullptr && *locale != '\0') break;
+    locale = nullptr;
+  }
+  if (locale == nullptr) return true;
+  for (const char* at = locale; *at != '\0'; ++at) {
+    const bool utf = (at[0] | 0x20) == 'u' && (at[1] | 0x20) == 't' && (at[2] | 0x20) == 'f';
+    if (!utf) continue;
+    const char* digit = at[3] == '-' ? at + 4 : at + 3;
+    if (digit[0] == '8') return false;
+  }
+  return true;
 }
 
 // The null device is the device /dev/null stands for, under whatever name
@@ -202,8 +227,10 @@ Status open_regular(const char* name, int flags, File* file) {
 
 Status posix_file_open_read(const char* name, File* file) { return open_regular(name, O_RDONLY, file); }
 
+// Made for its owner alone: until the caller has given it the access it
+// must have, nobody else may open it and keep reading what comes after.
 Status posix_file_create_new(const char* name, File* file) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   *file = File{fd};
   return fd < 0 ? last_error() : OK_STATUS;
 }
@@ -388,6 +415,7 @@ Status posix_file_set_mode(File file, const FileAttributes& attributes) {
   return success_or_errno(::fchmod(descriptor(file), static_cast<mode_t>(attributes.mode)));
 }
 
+// OWNER_UNCHANGED is fchown's own "leave it" once made a uid_t or gid_t.
 Status posix_file_set_owner(File file, const FileAttributes& attributes) {
   return success_or_errno(
       ::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)));

@@ -71,6 +71,9 @@ File windows_standard_error() { return File{_fileno(stderr)}; }
 
 bool windows_file_is_character_device(File file) { return _isatty(descriptor(file)) != 0; }
 
+// The console shows every byte from 0x80 up as a letter of its code page.
+bool windows_console_c1_is_control() { return false; }
+
 // NUL is a character device as the console is, but neither a console nor a
 // serial line, the devices a run's output otherwise meets.
 bool windows_file_is_null_device(File file) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -127,6 +130,93 @@ TEST_F(Cause, TheHostsOwnWordsReachTheSysop) {
     expect_cause(read_file(errors.file("errors")), "vaultix.new", EFBIG, "a file size limit");
   } else {
     not_run.add("a file size limit under the new file", "needs resource limits");
+  }
+  SKIP_ROWS_NOT_RUN(not_run);
+}
+
+// A console that refuses a write, for good, is written no more; the sweep
+// and its status are as they would be, and the run ends by saying on
+// standard error that the log is cut short, once, after a failure's own
+// cause where the run fails too.
+TEST_F(Cause, AConsoleThatFailsIsToldOnceAtTheEnd) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // for the fault driver; none for vxsweep itself
+    int status;
+    std::string console;
+    std::vector<std::pair<std::string, int>> causes;  // file and errno, in order
+    bool posix_only = false;
+    const char* output_file = nullptr;  // standard output into it; "" for a scratch file
+    bool closed_output = false;
+    long file_size = 0;
+  } cases[] = {
+      // Each print a write of its own: the first two are the banner's.
+      {"a full disk at the third write",
+       {"--terminal", "--fail", "file_write@stdout:3=nospace"},
+       0,
+       "\r\n\r\nVXSWEEP",
+       {{"standard output", ENOSPC}}},
+      {"a console that fails, and a run that fails",
+       {"--terminal", "--fail", "file_write@stdout:1=nospace", "--fail", "file_read@user.bbs:1=io"},
+       3,
+       "",
+       {{"user.bbs", EIO}, {"standard output", ENOSPC}}},
+      {"/dev/full", {}, 0, "", {{"standard output", ENOSPC}}, true, "/dev/full"},
+      {"a reader gone", {}, 0, "", {{"standard output", EPIPE}}, true, nullptr, true},
+      // Room for the new data file and for the cause, not for the whole log.
+      {"a file size limit under the log",
+       {},
+       0,
+       COMPLETE.substr(0, 80),
+       {{"standard output", EFBIG}},
+       true,
+       "",
+       false,
+       80},
+  };
+  RowsNotRun not_run;
+  for (const Case& c : cases) {
+    if (c.posix_only && !host_has_posix_means()) {
+      not_run.add(c.what, "needs a POSIX host");
+      continue;
+    }
+    SetUp();
+    board.remove("vaultix.bak");
+    const ScratchDir output;
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.error_file = errors.file("errors");
+    options.closed_output = c.closed_output;
+    options.file_size = c.file_size;
+    if (c.output_file != nullptr) options.output_file = *c.output_file != '\0' ? c.output_file : output.file("log");
+    const char* program = c.arguments.empty() ? VXSWEEP_PATH : FAULT_DRIVER_PATH;
+    RunResult result;
+    if (options.output_file == "/dev/full") {
+      // Read, it gives zeros for ever: the run is only waited for.
+      ToolProcess process = start_tool(program, board.path().string(), options);
+      while (tool_running(&process)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      result = process.result;
+      result.output = c.console;
+    } else {
+      result = run_tool(program, board.path().string(), options);
+    }
+    const std::string errors_written = read_file(errors.file("errors"));
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, c.console) << c.what;
+    std::string expected;
+    std::size_t at = 0;
+    for (const auto& [file, error] : c.causes) {
+      const std::size_t end = errors_written.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << c.what << ": " << errors_written;
+      expect_cause(errors_written.substr(at, end + 1 - at), file, error, c.what);
+      at = end + 1;
+    }
+    EXPECT_EQ(at, errors_written.size()) << c.what << ": " << errors_written;
+    EXPECT_EQ(board.read("vaultix.bak"), DATA) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(board.listing(), "user.bbs\nvaultix.bak\nvaultix.dat\n") << c.what;
+      EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << c.what;
+    }
   }
   SKIP_ROWS_NOT_RUN(not_run);
 }

@@ -191,8 +191,8 @@ TEST(FaultWalk, EveryFailingHostCallIsReportedAndLeavesWhatItMust) {
       EXPECT_EQ(shown, normal.substr(0, shown.size())) << what;
       EXPECT_EQ(shown.substr(0, banner().size()), banner()) << what;
     } else if (console) {
-      // Only the text of that write is lost.
-      EXPECT_EQ(result.output, normal.substr(0, printed) + normal.substr(printed + call.bytes)) << what;
+      // The console refused is written no more, and the sweep goes on.
+      EXPECT_EQ(result.output, normal.substr(0, printed)) << what;
     } else {
       EXPECT_EQ(result.output, normal) << what;
     }

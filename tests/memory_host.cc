@@ -226,8 +226,8 @@ struct MemoryHostCalls {
   static Status file_set_owner(File file, const FileAttributes& attributes) {
     OpenFile* open = self().open_file(file, "file_set_owner");
     if (open == nullptr) return platform::errno_status(EBADF);
-    open->node->attributes.owner = attributes.owner;
-    open->node->attributes.group = attributes.group;
+    if (attributes.owner != platform::OWNER_UNCHANGED) open->node->attributes.owner = attributes.owner;
+    if (attributes.group != platform::OWNER_UNCHANGED) open->node->attributes.group = attributes.group;
     return platform::OK_STATUS;
   }
 

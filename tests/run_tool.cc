@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -137,10 +138,20 @@ pid_t spawn(const std::string& program, const std::string& directory, const RunO
     // Whatever the test runner left open would count against open_files.
     for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 1024; ++fd) close(static_cast<int>(fd));
     if (options.file_size > 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      // As a shell started from cron leaves it: the tool must keep a write
+      // past the limit from killing it on its own.
+      signal(SIGXFSZ, SIG_DFL);
       set_limit(RLIMIT_FSIZE, options.file_size);
     }
     if (options.address_space > 0) set_limit(RLIMIT_AS, options.address_space);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    if (options.user >= 0) {
+      std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(static_cast<gid_t>(options.group)) != 0 ||
+          setuid(static_cast<uid_t>(options.user)) != 0) {
+        _exit(126);
+      }
+    }
     if (options.open_files > 0) {
       set_limit(RLIMIT_NOFILE, options.open_files);
 #ifdef __SANITIZE_ADDRESS__

@@ -8,7 +8,9 @@
 
 struct RunOptions {
   std::vector<std::string> arguments;
-  // Resource limits for the process; 0 leaves the limit alone.
+  // Resource limits for the process; 0 leaves the limit alone.  Under a
+  // file size limit the process starts with SIGXFSZ at its default, which
+  // kills it, as a shell's ulimit -f leaves it.
   long open_files = 0;
   long file_size = 0;
   long address_space = 0;
@@ -27,6 +29,13 @@ struct RunOptions {
   bool append_output = false;
   // Standard error into this file, where given; else the test's own.
   std::string error_file;
+  // Where not negative, the process runs as this user, with this group and
+  // these supplementary groups: for a test run as root.
+  long user = -1;
+  long group = -1;
+  std::vector<long> groups;
+  // Added to the process's environment, each "NAME=value".
+  std::vector<std::string> environment;
 };
 
 struct RunResult {

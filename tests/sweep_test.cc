@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -730,23 +732,140 @@ TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   }
 }
 
+// Root gives the new file the old one's owner and group.  Another runner
+// cannot give a file away, but keeps the group where it is among it; where
+// the group cannot be kept, the group the file gets has no more than the
+// old file gave others.
 TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
 #ifdef _WIN32
   GTEST_SKIP() << "no owner or mode to copy";
 #else
   if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS keeps no owner or mode to copy";
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
-  board.write("vaultix.dat", SYSOP);
-  const std::string path = board.file("vaultix.dat");
-  ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  RunResult result = run();
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away, or run the tool as another user";
+  constexpr long ROOT = -1;
+  struct Id {
+    uid_t user;
+    gid_t group;
+  };
+  struct Case {
+    const char* what;
+    long runner;  // with its own group of the same number, and `groups` besides
+    std::vector<long> groups;
+    Id directory;
+    unsigned directory_mode;
+    Id owner;  // the old file's
+    unsigned mode;
+    Id new_owner;
+    unsigned new_mode;
+  } cases[] = {
+      {"root", ROOT, {}, {0, 0}, 0755, {1234, 5678}, 0640, {1234, 5678}, 0640},
+      {"a runner in the file's group", 1001, {2000}, {1002, 2000}, 0775, {1002, 2000}, 0660, {1001, 2000}, 0660},
+      {"a runner not in the file's group, in a directory that hands down its own",
+       1001,
+       {2000},
+       {1001, 2000},
+       02775,
+       {1001, 3000},
+       0640,
+       {1001, 2000},
+       0600},
+      {"the same, where others may read", 1001, {2000}, {1001, 2000}, 02775, {1001, 3000}, 0664, {1001, 2000}, 0644},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("user.bbs", user_file({"Sysop"}));
+    dir.write("vaultix.dat", SYSOP + OLD);
+    const std::string path = dir.file("vaultix.dat");
+    ASSERT_EQ(chown(path.c_str(), c.owner.user, c.owner.group), 0) << c.what;
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+    ASSERT_EQ(chown(dir.path().c_str(), c.directory.user, c.directory.group), 0) << c.what;
+    ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0) << c.what;
+    RunOptions options;
+    if (c.runner != ROOT) {
+      options.user = options.group = c.runner;
+      options.groups = c.groups;
+    }
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(dir.read("vaultix.dat"), SYSOP) << c.what;
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, c.new_mode) << c.what;
+    EXPECT_EQ(info.st_uid, c.new_owner.user) << c.what;
+    EXPECT_EQ(info.st_gid, c.new_owner.group) << c.what;
+  }
+#endif
+}
+
+// A reader who opens the new file while it is made keeps what is written
+// after: it is made for its owner alone, and takes the old file's owner and
+// mode before its first byte.
+TEST_F(Sweep, NewDataFileIsPrivateUntilItHasTheOldOnesAccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no mode to copy";
+#else
+  SKIP_WITHOUT_FAULT_PLANS();
+  const bool root = geteuid() == 0;
+  auto set_up = [&] {
+    start_over(SYSOP + OLD);
+    const std::string path = board.file("vaultix.dat");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    if (root) {
+      ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+  };
+  set_up();
+  const ScratchDir control;
+  RunOptions traced;
+  traced.arguments = {"--trace", control.file("trace")};
+  ASSERT_EQ(run_tool(FAULT_DRIVER_PATH, board.path().string(), traced).status, 0);
+  // The calls are counted from 1, as the trace's lines are.
+  long created = 0;
+  long first_write = 0;
+  long n = 0;
+  for (const HostCall& call : parse_trace(read_file(control.file("trace")))) {
+    ++n;
+    if (call.kind == "file_create_new" && call.file == "vaultix.new") created = n;
+    if (call.kind == "file_write" && call.file == "vaultix.new" && first_write == 0) first_write = n;
+  }
+  ASSERT_GT(created, 0);
+  ASSERT_GT(first_write, created);
+  set_up();
+  RunOptions options;
+  for (long stop : {created + 1, first_write}) {
+    options.arguments.insert(options.arguments.end(), {"--stop", std::to_string(stop), control.path().string()});
+  }
+  options.output_file = control.file("output");
+  ToolProcess process = start_tool(FAULT_DRIVER_PATH, board.path().string(), options);
+  struct Stop {
+    const char* what;
+    long call;
+    unsigned most;  // the widest mode allowed
+    unsigned least;
+  } stops[] = {
+      {"just made", created + 1, 0600, 0},
+      {"before its first byte", first_write, 0640, 0640},
+  };
+  for (const Stop& stop : stops) {
+    const std::string stopped = "stopped-" + std::to_string(stop.call);
+    while (!control.exists(stopped) && tool_running(&process)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(control.exists(stopped)) << stop.what;
+    struct stat info;
+    ASSERT_EQ(lstat(board.file("vaultix.new").c_str(), &info), 0) << stop.what;
+    EXPECT_EQ(info.st_mode & 07777 & ~stop.most, 0u) << stop.what;
+    EXPECT_EQ(info.st_mode & stop.least, stop.least) << stop.what;
+    EXPECT_EQ(info.st_size, 0) << stop.what;
+    if (root && stop.least != 0) {
+      EXPECT_EQ(info.st_uid, 1234u) << stop.what;
+      EXPECT_EQ(info.st_gid, 5678u) << stop.what;
+    }
+    control.write("go-" + std::to_string(stop.call), "");
+  }
+  RunResult result = finish_tool(&process);
   EXPECT_EQ(result.status, 0);
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(info.st_uid, 1234u);
-  EXPECT_EQ(info.st_gid, 5678u);
+  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
 #endif
 }
 
@@ -872,29 +991,52 @@ TEST_F(Sweep, NamesCannotDriveTheTerminal) {
   const std::string controls = std::string("a\tb\x7f") + "c\x08" + "d\x01";
   const std::string others = key(controls) + "data\r\n";
   const std::string code_page = key("\x8e\x99\x9a\xe1") + "data\r\n";
+  // CSI on an 8-bit terminal, then the ends of the C1 range and past them.
+  const std::string c1 = key(std::string("\x9b") + "2J\x80\x9f\xa0\x7e");
   const std::string short_line = "Bob\r\n";
-  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
+  const std::string data = wipe + title + others + code_page + c1 + "data\r\n" + short_line + SYSOP;
   const std::string raw = banner() + checking(key("\x1b[2JGone")) + purged(key("\x1b[2JGone")) +
                           checking(key("\x1b]0;owned\x07 x")) + purged(key("\x1b]0;owned\x07 x")) +
                           checking(key(controls)) + purged(key(controls)) + checking(key("\x8e\x99\x9a\xe1")) +
-                          purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
-                          checking(key("Sysop")) + closing();
-  const std::string shown = banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) +
-                            checking(key("?]0;owned? x")) + purged(key("?]0;owned? x")) + checking(key("a?b?c?d?")) +
-                            purged(key("a?b?c?d?")) + checking(key("\x8e\x99\x9a\xe1")) +
-                            purged(key("\x8e\x99\x9a\xe1")) + checking("Bob\r\n") + purged("Bob\r\n") +
-                            checking(key("Sysop")) + closing();
-  RunOptions on_terminal;
-  on_terminal.terminal = true;
-  RunResult result = run(on_terminal);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, shown);
-  EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
-
-  board.write("vaultix.dat", wipe + title + others + code_page + short_line + SYSOP);
-  result = run();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output, raw);
+                          purged(key("\x8e\x99\x9a\xe1")) + checking(c1) + purged(c1) + checking("Bob\r\n") +
+                          purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  // Bytes 0x80 to 0x9F are controls too, outside UTF-8; within it they are
+  // only parts of characters, and letters of the board's code page.
+  auto shown = [&](bool c1_masked) {
+    const std::string code_page_shown = c1_masked ? "???\xe1" : "\x8e\x99\x9a\xe1";
+    const std::string c1_shown = c1_masked ? key("?2J??\xa0~") : c1;
+    return banner() + checking(key("?[2JGone")) + purged(key("?[2JGone")) + checking(key("?]0;owned? x")) +
+           purged(key("?]0;owned? x")) + checking(key("a?b?c?d?")) + purged(key("a?b?c?d?")) +
+           checking(key(code_page_shown)) + purged(key(code_page_shown)) + checking(c1_shown) + purged(c1_shown) +
+           checking("Bob\r\n") + purged("Bob\r\n") + checking(key("Sysop")) + closing();
+  };
+  // Which locale counts is decided as a C program decides it: LC_ALL, else
+  // LC_CTYPE, else LANG; an empty one counts as none.
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    bool terminal;
+    std::string console;
+  } cases[] = {
+      {"UTF-8", {"LC_ALL=C.UTF-8", "LC_CTYPE=", "LANG="}, true, shown(false)},
+      {"utf8 in LANG", {"LC_ALL=", "LC_CTYPE=", "LANG=en_US.utf8"}, true, shown(false)},
+      {"8-bit", {"LC_ALL=C", "LC_CTYPE=", "LANG="}, true, shown(true)},
+      {"no locale", {"LC_ALL=", "LC_CTYPE=", "LANG="}, true, shown(true)},
+      {"LC_ALL over LANG", {"LC_ALL=POSIX", "LC_CTYPE=", "LANG=C.UTF-8"}, true, shown(true)},
+      {"LC_CTYPE over LANG", {"LC_ALL=", "LC_CTYPE=de_DE.ISO-8859-1", "LANG=de_DE.UTF-8"}, true, shown(true)},
+      {"a log keeps every byte, 8-bit", {"LC_ALL=C", "LC_CTYPE=", "LANG="}, false, raw},
+      {"a log keeps every byte, UTF-8", {"LC_ALL=C.UTF-8", "LC_CTYPE=", "LANG="}, false, raw},
+  };
+  for (const Case& c : cases) {
+    board.write("vaultix.dat", data);
+    RunOptions options;
+    options.terminal = c.terminal;
+    options.environment = c.environment;
+    RunResult result = run(options);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.output, c.console) << c.what;
+    EXPECT_EQ(board.read("vaultix.dat"), SYSOP) << c.what;
+  }
 }
 
 TEST_F(Sweep, ReaderThatGoesAwayDoesNotStopTheSweep) {

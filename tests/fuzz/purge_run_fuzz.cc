@@ -96,6 +96,12 @@ MODEL bool ends_with_report(const std::string& console, int status, std::size_t*
   return false;
 }
 
+// The line a run ends with where standard output refused a write.
+MODEL bool is_console_refusal(const std::string& text) {
+  const std::string named = "vxsweep: standard output: ";
+  return text.rfind(named, 0) == 0 && text.size() > named.size() + 1 && text.find('\n') == text.size() - 1;
+}
+
 // The run that failed as its plan said: what it showed is a part of what the
 // complete run shows, then its report; the cause is on standard error; and
 // the data is whole, in the data file as it was or in the backup.
@@ -106,8 +112,10 @@ void check_failed_run(int status, const std::string& bank, const std::string& co
   std::size_t progress_end = 0;
   check(ends_with_report(console_text, status, &progress_end));
   check(complete_console.compare(0, progress_end, console_text, 0, progress_end) == 0);
-  check(error_text.rfind("vxsweep: ", 0) == 0 && error_text.back() == '\n' &&
-        error_text.find('\n') == error_text.size() - 1);
+  check(error_text.rfind("vxsweep: ", 0) == 0 && error_text.back() == '\n');
+  // The cause, then where the console refused a write, that.
+  const std::size_t cause_end = error_text.find('\n') + 1;
+  check(cause_end == error_text.size() || is_console_refusal(error_text.substr(cause_end)));
   check(access("vaultix.new", F_OK) != 0);
   if (status == 2) {
     check(read_whole(fuzz_file("vaultix.dat")) == bank && access("vaultix.bak", F_OK) != 0);
@@ -179,11 +187,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != 0) {
     check_failed_run(status, bank, complete_console, error_text);
   } else {
-    check(error_text.empty());
     check(read_whole(fuzz_file("vaultix.bak")) == bank);
     check(read_whole(fuzz_file("vaultix.dat")) == kept);
-    // A console write that failed only loses its own text.
-    if (plan.failures.empty() || plan.failures[0].call != CallId::file_write) check(console_text == complete_console);
+    // A console write that failed loses its text and all after it, and says so.
+    if (plan.failures.empty() || plan.failures[0].call != CallId::file_write) {
+      check(error_text.empty());
+      check(console_text == complete_console);
+    } else {
+      check(error_text.empty() || is_console_refusal(error_text));
+      check(complete_console.compare(0, console_text.size(), console_text) == 0);
+      check(error_text.empty() == (console_text == complete_console));
+    }
   }
   // Keep the console's file and the errors from growing without end.
   check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0 && ftruncate(static_cast<int>(errors.handle), 0) == 0);
