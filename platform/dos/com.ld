@@ -5,7 +5,10 @@
    look-up: ARENA_ROOM bytes, as the build gives them, must fit there. */
 ENTRY(_start)
 
-STACK_ROOM = 8K;
+/* The deepest the run goes, by clang's -fstack-usage: the entry, the sweep
+   and a print of the console's, or a failure's report, under 3 KiB; the
+   rest is room for DOS's interrupt handlers and resident programs. */
+STACK_ROOM = 6K;
 
 SECTIONS
 {
@@ -33,5 +36,5 @@ SECTIONS
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.ctors*) *(.dtors*) *(.fini_array*) }
 }
 
-ASSERT(_end + STACK_ROOM <= 0xFFF0, "code, data, zeroed data and an 8 KiB stack must fit below FFF0h")
+ASSERT(_end + STACK_ROOM <= 0xFFF0, "code, data, zeroed data and a 6 KiB stack must fit below FFF0h")
 ASSERT(_end + ARENA_ROOM + STACK_ROOM <= 0xFFF0, "the run and its look-up no longer fit the segment: lower the ceiling")

@@ -4,7 +4,7 @@
 # ESP's high half must be zero: DOSBox leaves whatever the last program had
 # there.
 
-STACK_ROOM = 8192
+STACK_ROOM = 6144
 
         .code16
         .section .start, "ax"
