@@ -342,6 +342,12 @@ bool DosTextWriter::close() {
     const platform::Status synced = platform::file_sync(file_);
     if (!synced.ok()) note_failure(position(), synced);
   }
+  // A disk that lies (DOSBox on a host disk that filled) takes every write
+  // and keeps less: the file as it stands tells, where the host can.
+  std::uint64_t size = 0;
+  if (!failed_ && platform::file_size(file_, &size).ok() && size < position()) {
+    note_failure(size, platform::disk_full_status());
+  }
   const platform::Status closed = platform::file_close(file_);
   if (!closed.ok()) note_failure(position(), closed);
   file_ = platform::File{};

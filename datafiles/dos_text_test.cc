@@ -378,6 +378,23 @@ TEST(DosTextWriter, LargeBlocksGoSmallNearAFullDisk) {
   }
 }
 
+// A disk that says it took every byte and kept fewer: the shortfall is a
+// failure where the file stops, found before the file could take the data
+// file's name.
+TEST(DosTextWriter, ADiskThatKeepsLessThanItTookFailsAtClose) {
+  const std::string text(3 * STREAM_BUFFER_SIZE + 100, 'x');
+  MemoryHost host;
+  host.set_space(2 * STREAM_BUFFER_SIZE + 7);
+  host.set_lying_writes(true);
+  DosTextWriter writer;
+  ASSERT_TRUE(writer.create("vaultix.new").ok());
+  ASSERT_TRUE(writer.write(text.data(), text.size()));
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(writer.failed_at(), 2 * STREAM_BUFFER_SIZE + 7);
+  EXPECT_EQ(writer.failure().outcome, platform::Outcome::NO_SPACE);
+  EXPECT_EQ(host.open_files(), "");
+}
+
 // On the machine's own file system: what stands under the name is the
 // host's to refuse, and a memory host would only answer with its model.
 TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {

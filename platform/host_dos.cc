@@ -540,6 +540,8 @@ void append(char* to, std::size_t size, std::size_t* at, const char* text) {
 // On DOS the cause is DOS's own error code.
 Status errno_status(int error) { return status_of(error); }
 
+Status disk_full_status() { return status_of(DISK_FULL); }
+
 void describe_status(const Status& status, char* text, std::size_t size) {
   if (size == 0) return;
   std::size_t at = 0;

@@ -471,6 +471,8 @@ Status errno_status(int error) {
   return status;
 }
 
+Status disk_full_status() { return errno_status(ENOSPC); }
+
 void describe_status(const Status& status, char* text, std::size_t size) {
   const char* words = "";
   if (status.error != 0) {

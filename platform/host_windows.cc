@@ -320,6 +320,8 @@ Status errno_status(int error) {
   return status;
 }
 
+Status disk_full_status() { return system_status(ERROR_DISK_FULL); }
+
 void describe_status(const Status& status, char* text, std::size_t size) {
   if (size == 0) return;
   text[0] = '\0';

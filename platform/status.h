@@ -37,6 +37,10 @@ inline constexpr Status OK_STATUS{};
 // The status an errno value stands for.
 Status errno_status(int error);
 
+// The host's own cause for a disk that takes no more, for a shortfall the
+// tool finds itself.
+Status disk_full_status();
+
 // The cause in the host's own words, without a line end: "No space left on
 // device".  Never longer than `size` less one.
 void describe_status(const Status& status, char* text, std::size_t size);

@@ -170,7 +170,8 @@ struct MemoryHostCalls {
     open->position += fits;
     *put = fits;
     if (self().space_) *self().space_ -= fits;
-    return fits == size ? platform::OK_STATUS : platform::errno_status(ENOSPC);
+    if (self().lying_writes_) *put = size;
+    return fits == size || self().lying_writes_ ? platform::OK_STATUS : platform::errno_status(ENOSPC);
   }
 
   // Free space is told only where a test asks for it, as a file system

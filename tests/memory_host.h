@@ -93,6 +93,9 @@ class MemoryHost {
   // A write that does not fit takes nothing at all, as some file systems
   // refuse a large write outright.
   void set_whole_writes_only(bool whole) { whole_writes_only_ = whole; }
+  // A write that does not fit says it put every byte, as a disk that lies
+  // does (DOSBox on a host disk that filled), and keeps what fits.
+  void set_lying_writes(bool lying) { lying_writes_ = lying; }
   // directory_free_space tells the space left; otherwise it is UNSUPPORTED.
   void set_free_space_shown(bool shown) { free_space_shown_ = shown; }
   // How many calls of `call` were made, over all files or on `file`.
@@ -139,6 +142,7 @@ class MemoryHost {
   std::optional<std::size_t> space_;
   FaultPlanner planner_;
   bool whole_writes_only_ = false;
+  bool lying_writes_ = false;
   bool free_space_shown_ = false;
 };
 
