@@ -244,6 +244,10 @@ void record_failed_run(Run& run) {
   (void)platform::file_remove(name);
   platform::File file;
   if (!platform::file_create_new(name, &file).ok()) return;
+  // It holds nothing of the data: every sysop of the board may read it.
+  platform::FileAttributes readable;
+  readable.mode = 0644;
+  (void)platform::file_set_mode(file, readable);
   std::size_t put = 0;
   Status written = platform::file_write(file, TEXT, sizeof TEXT - 1, &put);
   if (written.ok()) written = platform::file_sync(file);
