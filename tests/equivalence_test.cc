@@ -311,7 +311,22 @@ TEST(FullDisk, FoundWhileTheConsoleHoldsItsText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(SHAPES),
+// A build whose look-up holds the keys in parts runs those rows beside a
+// usual one, which leaves them to it; it runs nothing else.
+std::vector<Shape> shapes_of_this_build() {
+  std::vector<Shape> shapes;
+  for (const Shape& shape : SHAPES) {
+#if defined(VXSWEEP_PARTS_ELSEWHERE)
+    if (shape.side == LookUpSide::KEYS_IN_PARTS) continue;
+#elif defined(VXSWEEP_PARTS_ONLY)
+    if (shape.side != LookUpSide::KEYS_IN_PARTS) continue;
+#endif
+    shapes.push_back(shape);
+  }
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, Equivalence, ::testing::ValuesIn(shapes_of_this_build()),
                          [](const ::testing::TestParamInfo<Shape>& shape) { return std::string(shape.param.name); });
 
 }  // namespace
