@@ -98,7 +98,9 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   // The run's own memory comes first of all; a look-up refused its memory
   // makes do with less.
   if (kind == "memory_take" && nth == 1) return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
-  if (kind == "directory_lock" || kind == "file_is_regular") return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  if (kind == "process_act_as_directory_owner" || kind == "directory_lock" || kind == "file_is_regular") {
+    return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
+  }
   if (kind == "file_rename" && call.file == "vaultix.dat") {
     return {2, &BACKUP_FAILED_TEXT, true, Files::OLD_BACKUP_GONE};
   }
@@ -239,13 +241,21 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
     }
     return calls.size();
   };
-  // Nothing on the disk is looked at before the lock is held.
+  // Before anything on the disk, the run asks whose the board is, to act
+  // with that user's rights; then nothing is looked at before the lock is
+  // held.
   std::size_t i = 0;
-  while (i < calls.size() &&
-         (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout" || calls[i].file == "memory")) {
-    ++i;
-  }
-  ASSERT_LT(i, calls.size());
+  auto past_the_console = [&] {
+    while (i < calls.size() && (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout" ||
+                                calls[i].file == "memory" || calls[i].kind == "console_c1_is_control")) {
+      ++i;
+    }
+    ASSERT_LT(i, calls.size());
+  };
+  past_the_console();
+  EXPECT_EQ(calls[i].kind, "process_act_as_directory_owner");
+  ++i;
+  past_the_console();
   EXPECT_EQ(calls[i].kind, "directory_lock");
   const std::size_t rotation = first("file_rename", "vaultix.dat", 0);
   const std::size_t synced = first("directory_sync", ".", rotation);

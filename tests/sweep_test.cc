@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -779,6 +781,83 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     EXPECT_EQ(info.st_mode & 07777, c.new_mode) << c.what;
     EXPECT_EQ(info.st_uid, c.new_owner.user) << c.what;
     EXPECT_EQ(info.st_gid, c.new_owner.group) << c.what;
+  }
+#endif
+}
+
+// Root's run on a board another user owns takes that user's rights before
+// it looks at any file: a link the user planted to a file only root may
+// read reaches nothing, while the user's own board sweeps as ever and stays
+// theirs.  A board of root's that others can write names no user whose
+// rights to take, and is refused.
+TEST(RootOnAUsersBoard, ActsWithTheOwnersRights) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no root, nor users to become";
+#else
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS knows no users";
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root takes another user's rights";
+  const std::string users = user_file({"Sysop"});
+  const std::string secret = bank_line("root's secret", "x");
+  enum class Data { OWN, LINK_TO_ROOTS };
+  struct Case {
+    const char* what;
+    uid_t owner;  // of the board and its files, with a group of the same number
+    unsigned mode;
+    Data data;
+    int status;
+    std::string console;
+    std::string errors;
+  } cases[] = {
+      {"the owner's own board", 1001, 0755, Data::OWN, 0,
+       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing(), ""},
+      {"a link to a file only root may read", 1001, 0755, Data::LINK_TO_ROOTS, 4, failure(BANK_INPUT_TEXT, true),
+       "vxsweep: vaultix.bak: " + std::string(std::strerror(EACCES)) + "\n"},
+      {"root's board that others may write", 0, 0777, Data::OWN, 2, failure(BACKUP_FAILED_TEXT, true),
+       "vxsweep: .: " + std::string(std::strerror(EPERM)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ScratchDir outside;
+    outside.write("shadow", secret);
+    ASSERT_EQ(chmod(outside.file("shadow").c_str(), 0600), 0);
+    dir.write("user.bbs", users);
+    if (c.data == Data::OWN) {
+      dir.write("vaultix.dat", SYSOP + OLD);
+    } else {
+      fs::create_symlink(outside.file("shadow"), dir.path() / "vaultix.dat");
+    }
+    for (const char* name : {"user.bbs", "vaultix.dat"}) {
+      ASSERT_EQ(lchown(dir.file(name).c_str(), c.owner, c.owner), 0) << c.what;
+    }
+    if (c.data == Data::OWN) {
+      ASSERT_EQ(chmod(dir.file("vaultix.dat").c_str(), 0640), 0) << c.what;
+    }
+    ASSERT_EQ(chown(dir.path().c_str(), c.owner, c.owner), 0) << c.what;
+    ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0) << c.what;
+    const std::string before = dir.snapshot();
+    RunOptions options;
+    options.error_file = outside.file("errors");
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), options);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    EXPECT_EQ(read_file(outside.file("errors")), c.errors) << c.what;
+    EXPECT_EQ(result.output.find("secret"), std::string::npos) << c.what;
+    EXPECT_EQ(outside.read("shadow"), secret) << c.what;
+    struct stat info;
+    ASSERT_EQ(stat(outside.file("shadow").c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what;
+    EXPECT_EQ(info.st_uid, 0u) << c.what;
+    if (c.status == 2) {
+      EXPECT_EQ(dir.snapshot(), before) << c.what;
+    }
+    if (c.status != 0) continue;
+    EXPECT_EQ(dir.read("vaultix.dat"), SYSOP) << c.what;
+    for (const char* name : {"vaultix.dat", "vaultix.bak"}) {
+      ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0) << c.what;
+      EXPECT_EQ(info.st_uid, c.owner) << c.what << " " << name;
+      EXPECT_EQ(info.st_gid, c.owner) << c.what << " " << name;
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << c.what << " " << name;
+    }
   }
 #endif
 }
