@@ -720,6 +720,21 @@ TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   }
 }
 
+#ifndef _WIN32
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The file's access list as getfacl gives it, without its header.
+std::string access_list_of(const std::string& path) {
+  std::string list;
+  FILE* out = popen(("getfacl -c -- '" + path + "' 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return list;
+  char buffer[256];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) list.append(buffer, got);
+  pclose(out);
+  return list;
+}
+#endif
+
 // Root gives the new file the old one's owner and group.  Another runner
 // cannot give a file away, but keeps the group where it is among it; where
 // the group cannot be kept, the group the file gets has no more than the
@@ -745,6 +760,8 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     unsigned mode;
     Id new_owner;
     unsigned new_mode;
+    const char* list = nullptr;  // for setfacl -m on the data file
+    const char* new_mask = nullptr;
   } cases[] = {
       {"root", ROOT, {}, {0, 0}, 0755, {1234, 5678}, 0640, {1234, 5678}, 0640},
       {"a runner in the file's group", 1001, {2000}, {1002, 2000}, 0775, {1002, 2000}, 0660, {1001, 2000}, 0660},
@@ -758,7 +775,21 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
        {1001, 2000},
        0600},
       {"the same, where others may read", 1001, {2000}, {1001, 2000}, 02775, {1001, 3000}, 0664, {1001, 2000}, 0644},
+      // The list's entry for the owning group would give the new group the
+      // old one's access, and its mask the named users theirs.
+      {"the same, with an access list",
+       1001,
+       {2000},
+       {1001, 2000},
+       02775,
+       {1001, 3000},
+       0640,
+       {1001, 2000},
+       0600,
+       "u:daemon:rw",
+       "mask::---"},
   };
+  RowsNotRun not_run;
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("user.bbs", user_file({"Sysop"}));
@@ -766,6 +797,10 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     const std::string path = dir.file("vaultix.dat");
     ASSERT_EQ(chown(path.c_str(), c.owner.user, c.owner.group), 0) << c.what;
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+    if (c.list != nullptr && !shell("setfacl -m " + std::string(c.list) + " '" + path + "'")) {
+      not_run.add(c.what, "no setfacl, or the file system keeps no access lists");
+      continue;
+    }
     ASSERT_EQ(chown(dir.path().c_str(), c.directory.user, c.directory.group), 0) << c.what;
     ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0) << c.what;
     RunOptions options;
@@ -781,7 +816,11 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     EXPECT_EQ(info.st_mode & 07777, c.new_mode) << c.what;
     EXPECT_EQ(info.st_uid, c.new_owner.user) << c.what;
     EXPECT_EQ(info.st_gid, c.new_owner.group) << c.what;
+    if (c.new_mask != nullptr) {
+      EXPECT_NE(access_list_of(path).find(std::string("\n") + c.new_mask + "\n"), std::string::npos) << c.what;
+    }
   }
+  SKIP_ROWS_NOT_RUN(not_run);
 #endif
 }
 
@@ -933,21 +972,6 @@ TEST_F(Sweep, NewDataFileIsPrivateUntilItHasTheOldOnesAccess) {
   EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
 #endif
 }
-
-#ifndef _WIN32
-bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The file's access list as getfacl gives it, without its header.
-std::string access_list_of(const std::string& path) {
-  std::string list;
-  FILE* out = popen(("getfacl -c -- '" + path + "' 2>/dev/null").c_str(), "r");
-  if (out == nullptr) return list;
-  char buffer[256];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) list.append(buffer, got);
-  pclose(out);
-  return list;
-}
-#endif
 
 // Those a list lets in besides the mode keep their access.  Where it cannot
 // be carried over nobody gains any, as the owning group would if the list's
