@@ -58,8 +58,7 @@ void console_open() {
   // Nobody sees what goes to the null device, as a cron job's output often
   // does: it takes blocks, as a file does.
   const platform::File output = platform::standard_output();
-  refused = platform::OK_STATUS;
-  silent = false;
+  refused.outcome = platform::Outcome::OK;
   terminal = platform::file_is_character_device(output) && !platform::file_is_null_device(output);
   c1_control = terminal && platform::console_c1_is_control();
 }

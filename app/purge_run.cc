@@ -309,6 +309,33 @@ bool open_inputs(Run& run) {
   return true;
 }
 
+// A failure the run stops for: what the host cannot do at all is none.  A
+// file system that keeps no modes (FAT through FUSE), or no lists, gives
+// the file its own, as it does every file.
+bool counts(const Status& status) { return !status.ok() && status.outcome != Outcome::UNSUPPORTED; }
+
+// Gives the new file the old one's owner, group, mode and list, before any
+// byte is written to it: OK, or the first failure that counts.
+Status give_access(platform::File output, platform::File old, platform::FileAttributes attributes) {
+  // Only a privileged run can give a file away; any other may still give it
+  // the old file's group where the runner is among it.  A group the host did
+  // not give is no more than anybody to the old file: it gets no more than
+  // the old file gave others.
+  const bool group_kept = platform::file_set_owner(output, attributes).ok();
+  if (!group_kept) attributes.mode &= ~(070u & ~(attributes.mode << 3));
+  // Those a list lets in besides the mode keep their access, and no more;
+  // without the list the mode gives no one more than the old file did.  The
+  // mode goes first, for a list that cannot be carried over leaves it alone;
+  // but last where the group is another, for the list would give that group
+  // the old one's access, and the mode narrows it.
+  for (int step = 0; step < 2; ++step) {
+    const bool mode = (step == 0) == group_kept;
+    const Status status = mode ? platform::file_set_mode(output, attributes) : platform::file_copy_access(output, old);
+    if (counts(status)) return status;
+  }
+  return Status{};
+}
+
 // The new data file takes the place of the old one, so it takes its owner
 // and permissions too: a sweep run as root must not lock the board out.
 // Whatever stands under the temporary name goes first, and the file is made
@@ -328,38 +355,8 @@ bool create_output(Run& run) {
   platform::FileAttributes attributes;
   Status read = platform::file_attributes(run.backup.file(), &attributes);
   if (!read.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, run.names.backup, read);
-  // Only a privileged run can give a file away; any other keeps its own, but
-  // may still give it the old file's group where the runner is among it.
-  if (!platform::file_set_owner(run.output.file(), attributes).ok()) {
-    platform::FileAttributes group_only = attributes;
-    group_only.owner = platform::OWNER_UNCHANGED;
-    (void)platform::file_set_owner(run.output.file(), group_only);
-  }
-  // Where the group is another, it is no more than anybody to the old file:
-  // it gets no more than the old file gave others.
-  platform::FileAttributes made;
-  Status seen = platform::file_attributes(run.output.file(), &made);
-  if (!seen.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, seen);
-  const bool group_kept = made.group == attributes.group;
-  if (!group_kept) attributes.mode &= ~(070u & ~(attributes.mode << 3));
-  // A file system that keeps no modes (FAT through FUSE) gives the file its
-  // own, as it does every file.
-  Status mode = platform::file_set_mode(run.output.file(), attributes);
-  if (!mode.ok() && mode.outcome != Outcome::UNSUPPORTED) {
-    return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, mode);
-  }
-  // Those a list lets in besides the mode keep their access, and no more;
-  // without the list the mode gives no one more than the old file did.
-  Status access = platform::file_copy_access(run.output.file(), run.backup.file());
-  if (!access.ok() && access.outcome != Outcome::UNSUPPORTED) {
-    return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, access);
-  }
-  // A list carried over gives the group its mask again, and its entry for
-  // the owning group speaks of the old group: the mode narrows both.
-  if (!group_kept && access.ok()) {
-    mode = platform::file_set_mode(run.output.file(), attributes);
-    if (!mode.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, mode);
-  }
+  Status given = give_access(run.output.file(), run.backup.file(), attributes);
+  if (!given.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, given);
   return true;
 }
 
@@ -785,10 +782,15 @@ int purge_run(int argument_count) {
   print_banner();
   if (argument_count > 0)
     return report_failure(Failure{FailureCode::USAGE_REQUESTED, true, nullptr, platform::OK_STATUS});
+  // Root's cron on a board a user owns must not read through a link that
+  // user planted: before any file is looked at, the run takes the owner's
+  // rights.  A host without users goes on as it is.
+  const Status acting = platform::process_act_as_directory_owner();
   RunHolder run;
-  if (!run.taken().ok()) {
+  const bool act = counts(acting);
+  if (act || !run.taken().ok()) {
     // Nothing has been touched yet.
-    return report_failure(Failure{FailureCode::BACKUP_FAILED, true, "memory", run.taken()});
+    return report_failure(Failure{FailureCode::BACKUP_FAILED, true, act ? "." : "memory", act ? acting : run.taken()});
   }
   if (!(rotate_backup(*run) && open_inputs(*run) && create_output(*run))) return end_failed(*run);
   if (!(sweep_lines(*run) && finish_output(*run))) return end_failed(*run);

@@ -40,10 +40,7 @@ void print_cause(const char* file, const platform::Status& cause, const char* re
   char line[320];
   std::size_t length = 0;
   for (const char* part : {"vxsweep: ", file, ": ", words, "\n"}) {
-    std::size_t size = std::strlen(part);
-    if (size > sizeof line - length) size = sizeof line - length;
-    std::memcpy(line + length, part, size);
-    length += size;
+    while (*part != '\0' && length < sizeof line) line[length++] = *part++;
   }
   std::size_t put = 0;
   // Nothing is left to tell of a failure to tell it.

@@ -61,6 +61,11 @@ struct FarMemory {
 #define VXSWEEP_HOST_CALLS(CALL)                                                                                       \
   /* Prepares standard output to take bytes as they are.  Call once, first. */                                         \
   CALL(void, process_startup, (), ())                                                                                  \
+  /* Where the process has root's rights and the current directory belongs to another user, takes that user's */     \
+  /* user, group and supplementary groups for good, so that no link planted there reaches further than that user */  \
+  /* could.  Refuses (EPERM) a directory of root's that another user can write, for whose rights it knows no */      \
+  /* user to take.  OK with nothing done otherwise; UNSUPPORTED where the host has no such rights. */                 \
+  CALL(Status, process_act_as_directory_owner, (), ())                                                                 \
   CALL(File, standard_output, (), ())                                                                                  \
   CALL(File, standard_error, (), ())                                                                                   \
   /* True for a terminal or another character device; false when it cannot be told. */                                 \
@@ -132,8 +137,8 @@ struct FarMemory {
   CALL(Status, memory_take_far, (FarMemory* block), (block))                                                               \
   /* UNSUPPORTED where the file system keeps no modes. */                                                              \
   CALL(Status, file_set_mode, (File file, const FileAttributes& attributes), (file, attributes))                       \
-  /* Both, or neither; OWNER_UNCHANGED leaves one as it is.  Unprivileged callers usually cannot give a file */      \
-  /* away, nor give it a group they are not in. */                                                                     \
+  /* Where the owner cannot be set, as unprivileged callers cannot give a file away, sets the group alone: OK */    \
+  /* when the file has the group given.  OWNER_UNCHANGED leaves either as it is. */                                   \
   CALL(Status, file_set_owner, (File file, const FileAttributes& attributes), (file, attributes))                      \
   /* Gives `to` the access list of `from` where the file system keeps one beyond the mode, or none where `from` */     \
   /* has none; call after file_set_mode.  On failure `to` keeps no list of its own.  UNSUPPORTED where the */          \

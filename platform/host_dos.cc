@@ -147,6 +147,9 @@ Status name_call(std::uint16_t ax, const char* name, Registers& r) {
 
 void dos_process_startup() { (void)dos_version(); }
 
+// DOS knows no users.
+constexpr Status (*dos_process_act_as_directory_owner)() = unsupported;
+
 File dos_standard_output() { return File{1}; }
 
 File dos_standard_error() { return File{2}; }

@@ -2,7 +2,9 @@
 // the process's own standard streams.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -39,6 +41,38 @@ void posix_process_startup() {
   // A file size limit (ulimit -f) would kill it the same way, leaving no
   // data file and no word why: ignored, the write fails with EFBIG instead.
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The most supplementary groups taken for the board's owner; past them
+// the owner's own group alone.
+constexpr int GROUPS_MOST = 256;
+
+// As logrotate's su does: the group and the groups first, while the process
+// may still change them, then the user, every one of its IDs alike, so that
+// none can be taken back.  An owner unknown to the system gets the
+// directory's group alone.
+Status posix_process_act_as_directory_owner() {
+  if (::geteuid() != 0) return OK_STATUS;
+  struct stat board;
+  if (::stat(".", &board) != 0) return last_error();
+  if (board.st_uid == 0) return (board.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? errno_status(EPERM) : OK_STATUS;
+  gid_t group = board.st_gid;
+  static gid_t groups[GROUPS_MOST];
+  int count = 0;
+  const struct passwd* owner = ::getpwuid(board.st_uid);
+  if (owner != nullptr) {
+    group = owner->pw_gid;
+    count = GROUPS_MOST;
+    if (::getgrouplist(owner->pw_name, group, groups, &count) < 0) count = 0;
+  }
+  if (count == 0) {
+    groups[0] = group;
+    count = 1;
+  }
+  if (::setresgid(group, group, group) != 0) return last_error();
+  if (::setgroups(static_cast<std::size_t>(count), groups) != 0) return last_error();
+  if (::setresuid(board.st_uid, board.st_uid, board.st_uid) != 0) return last_error();
+  return OK_STATUS;
 }
 
 File posix_standard_output() { return File{STDOUT_FILENO}; }
@@ -416,9 +450,12 @@ Status posix_file_set_mode(File file, const FileAttributes& attributes) {
 }
 
 // OWNER_UNCHANGED is fchown's own "leave it" once made a uid_t or gid_t.
+// A runner in the file's group may give it that group, but not the owner.
 Status posix_file_set_owner(File file, const FileAttributes& attributes) {
-  return success_or_errno(
-      ::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), static_cast<gid_t>(attributes.group)));
+  const gid_t group = static_cast<gid_t>(attributes.group);
+  if (::fchown(descriptor(file), static_cast<uid_t>(attributes.owner), group) == 0) return OK_STATUS;
+  if (errno != EPERM) return last_error();
+  return success_or_errno(::fchown(descriptor(file), static_cast<uid_t>(OWNER_UNCHANGED), group));
 }
 
 Status posix_file_copy_access(File to, File from) {

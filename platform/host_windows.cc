@@ -65,6 +65,14 @@ void windows_process_startup() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+// Rights there go with the account that runs the program, not with a user
+// one can become.
+Status windows_process_act_as_directory_owner() {
+  Status status;
+  status.outcome = Outcome::UNSUPPORTED;
+  return status;
+}
+
 File windows_standard_output() { return File{_fileno(stdout)}; }
 
 File windows_standard_error() { return File{_fileno(stderr)}; }

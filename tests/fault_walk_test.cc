@@ -101,8 +101,8 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   // Without the listing no name can be told from another spelling of it;
   // a backup that stays would be replaced.  The second look at the data
   // file, for one made during the run, only lets the last rename tell.
-  if (kind == "directory_lock" || kind == "directory_each_name" || (kind == "file_is_regular" && nth == 1) ||
-      (kind == "file_remove" && call.file == "vaultix.bak")) {
+  if (kind == "process_act_as_directory_owner" || kind == "directory_lock" || kind == "directory_each_name" ||
+      (kind == "file_is_regular" && nth == 1) || (kind == "file_remove" && call.file == "vaultix.bak")) {
     return {2, &BACKUP_FAILED_TEXT, true, Files::UNTOUCHED};
   }
   if (kind == "file_rename" && call.file == "vaultix.dat") {
@@ -247,13 +247,21 @@ TEST(FaultWalk, BackupReachesTheDiskBeforeTheNewFileTakesItsName) {
     }
     return calls.size();
   };
-  // Nothing on the disk is looked at before the lock is held.
+  // Before anything on the disk, the run asks whose the board is, to act
+  // with that user's rights; then nothing is looked at before the lock is
+  // held.
   std::size_t i = 0;
-  while (i < calls.size() &&
-         (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout" || calls[i].file == "memory")) {
-    ++i;
-  }
-  ASSERT_LT(i, calls.size());
+  auto past_the_console = [&] {
+    while (i < calls.size() && (calls[i].kind == "file_is_character_device" || calls[i].file == "stdout" ||
+                                calls[i].file == "memory" || calls[i].kind == "console_c1_is_control")) {
+      ++i;
+    }
+    ASSERT_LT(i, calls.size());
+  };
+  past_the_console();
+  EXPECT_EQ(calls[i].kind, "process_act_as_directory_owner");
+  ++i;
+  past_the_console();
   EXPECT_EQ(calls[i].kind, "directory_lock");
   const std::size_t rotation = first("file_rename", "vaultix.dat", 0);
   const std::size_t synced = first("directory_sync", ".", rotation);

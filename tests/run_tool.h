@@ -30,11 +30,13 @@ struct RunOptions {
   // Standard error into this file, where given; else the test's own.
   std::string error_file;
   // Where not negative, the process runs as this user, with this group and
-  // these supplementary groups: for a test run as root.
+  // these supplementary groups: for a test run as root, where the host has
+  // POSIX means.
   long user = -1;
   long group = -1;
   std::vector<long> groups;
-  // Added to the process's environment, each "NAME=value".
+  // Added to the process's environment, each "NAME=value", where the host
+  // has POSIX means.
   std::vector<std::string> environment;
 };
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -732,6 +734,21 @@ TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   }
 }
 
+#ifndef _WIN32
+bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The file's access list as getfacl gives it, without its header.
+std::string access_list_of(const std::string& path) {
+  std::string list;
+  FILE* out = popen(("getfacl -c -- '" + path + "' 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return list;
+  char buffer[256];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) list.append(buffer, got);
+  pclose(out);
+  return list;
+}
+#endif
+
 // Root gives the new file the old one's owner and group.  Another runner
 // cannot give a file away, but keeps the group where it is among it; where
 // the group cannot be kept, the group the file gets has no more than the
@@ -757,6 +774,8 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     unsigned mode;
     Id new_owner;
     unsigned new_mode;
+    const char* list = nullptr;  // for setfacl -m on the data file
+    const char* new_mask = nullptr;
   } cases[] = {
       {"root", ROOT, {}, {0, 0}, 0755, {1234, 5678}, 0640, {1234, 5678}, 0640},
       {"a runner in the file's group", 1001, {2000}, {1002, 2000}, 0775, {1002, 2000}, 0660, {1001, 2000}, 0660},
@@ -770,7 +789,21 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
        {1001, 2000},
        0600},
       {"the same, where others may read", 1001, {2000}, {1001, 2000}, 02775, {1001, 3000}, 0664, {1001, 2000}, 0644},
+      // The list's entry for the owning group would give the new group the
+      // old one's access, and its mask the named users theirs.
+      {"the same, with an access list",
+       1001,
+       {2000},
+       {1001, 2000},
+       02775,
+       {1001, 3000},
+       0640,
+       {1001, 2000},
+       0600,
+       "u:daemon:rw",
+       "mask::---"},
   };
+  RowsNotRun not_run;
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("user.bbs", user_file({"Sysop"}));
@@ -778,6 +811,10 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     const std::string path = dir.file("vaultix.dat");
     ASSERT_EQ(chown(path.c_str(), c.owner.user, c.owner.group), 0) << c.what;
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.what;
+    if (c.list != nullptr && !shell("setfacl -m " + std::string(c.list) + " '" + path + "'")) {
+      not_run.add(c.what, "no setfacl, or the file system keeps no access lists");
+      continue;
+    }
     ASSERT_EQ(chown(dir.path().c_str(), c.directory.user, c.directory.group), 0) << c.what;
     ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0) << c.what;
     RunOptions options;
@@ -793,6 +830,87 @@ TEST_F(Sweep, NewDataFileTakesTheOwnerAndModeOfTheOldOne) {
     EXPECT_EQ(info.st_mode & 07777, c.new_mode) << c.what;
     EXPECT_EQ(info.st_uid, c.new_owner.user) << c.what;
     EXPECT_EQ(info.st_gid, c.new_owner.group) << c.what;
+    if (c.new_mask != nullptr) {
+      EXPECT_NE(access_list_of(path).find(std::string("\n") + c.new_mask + "\n"), std::string::npos) << c.what;
+    }
+  }
+  SKIP_ROWS_NOT_RUN(not_run);
+#endif
+}
+
+// Root's run on a board another user owns takes that user's rights before
+// it looks at any file: a link the user planted to a file only root may
+// read reaches nothing, while the user's own board sweeps as ever and stays
+// theirs.  A board of root's that others can write names no user whose
+// rights to take, and is refused.
+TEST(RootOnAUsersBoard, ActsWithTheOwnersRights) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no root, nor users to become";
+#else
+  if (!host_runs_fault_plans()) GTEST_SKIP() << "DOS knows no users";
+  if (geteuid() != 0) GTEST_SKIP() << "only a run as root takes another user's rights";
+  const std::string users = user_file({"Sysop"});
+  const std::string secret = bank_line("root's secret", "x");
+  enum class Data { OWN, LINK_TO_ROOTS };
+  struct Case {
+    const char* what;
+    uid_t owner;  // of the board and its files, with a group of the same number
+    unsigned mode;
+    Data data;
+    int status;
+    std::string console;
+    std::string errors;
+  } cases[] = {
+      {"the owner's own board", 1001, 0755, Data::OWN, 0,
+       checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing(), ""},
+      {"a link to a file only root may read", 1001, 0755, Data::LINK_TO_ROOTS, 4, failure(BANK_INPUT_TEXT, true),
+       "vxsweep: vaultix.bak: " + std::string(std::strerror(EACCES)) + "\n"},
+      {"root's board that others may write", 0, 0777, Data::OWN, 2, failure(BACKUP_FAILED_TEXT, true),
+       "vxsweep: .: " + std::string(std::strerror(EPERM)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    ScratchDir outside;
+    outside.write("shadow", secret);
+    ASSERT_EQ(chmod(outside.file("shadow").c_str(), 0600), 0);
+    dir.write("user.bbs", users);
+    if (c.data == Data::OWN) {
+      dir.write("vaultix.dat", SYSOP + OLD);
+    } else {
+      fs::create_symlink(outside.file("shadow"), dir.path() / "vaultix.dat");
+    }
+    for (const char* name : {"user.bbs", "vaultix.dat"}) {
+      ASSERT_EQ(lchown(dir.file(name).c_str(), c.owner, c.owner), 0) << c.what;
+    }
+    if (c.data == Data::OWN) {
+      ASSERT_EQ(chmod(dir.file("vaultix.dat").c_str(), 0640), 0) << c.what;
+    }
+    ASSERT_EQ(chown(dir.path().c_str(), c.owner, c.owner), 0) << c.what;
+    ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0) << c.what;
+    const std::string before = dir.snapshot();
+    RunOptions options;
+    options.error_file = outside.file("errors");
+    RunResult result = run_tool(VXSWEEP_PATH, dir.path().string(), options);
+    EXPECT_EQ(result.status, c.status) << c.what;
+    EXPECT_EQ(result.output, banner() + c.console) << c.what;
+    EXPECT_EQ(read_file(outside.file("errors")), c.errors) << c.what;
+    EXPECT_EQ(result.output.find("secret"), std::string::npos) << c.what;
+    EXPECT_EQ(outside.read("shadow"), secret) << c.what;
+    struct stat info;
+    ASSERT_EQ(stat(outside.file("shadow").c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << c.what;
+    EXPECT_EQ(info.st_uid, 0u) << c.what;
+    if (c.status == 2) {
+      EXPECT_EQ(dir.snapshot(), before) << c.what;
+    }
+    if (c.status != 0) continue;
+    EXPECT_EQ(dir.read("vaultix.dat"), SYSOP) << c.what;
+    for (const char* name : {"vaultix.dat", "vaultix.bak"}) {
+      ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0) << c.what;
+      EXPECT_EQ(info.st_uid, c.owner) << c.what << " " << name;
+      EXPECT_EQ(info.st_gid, c.owner) << c.what << " " << name;
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << c.what << " " << name;
+    }
   }
 #endif
 }
@@ -868,21 +986,6 @@ TEST_F(Sweep, NewDataFileIsPrivateUntilItHasTheOldOnesAccess) {
   EXPECT_EQ(board.read("vaultix.dat"), SYSOP);
 #endif
 }
-
-#ifndef _WIN32
-bool shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// The file's access list as getfacl gives it, without its header.
-std::string access_list_of(const std::string& path) {
-  std::string list;
-  FILE* out = popen(("getfacl -c -- '" + path + "' 2>/dev/null").c_str(), "r");
-  if (out == nullptr) return list;
-  char buffer[256];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) list.append(buffer, got);
-  pclose(out);
-  return list;
-}
-#endif
 
 // Those a list lets in besides the mode keep their access.  Where it cannot
 // be carried over nobody gains any, as the owning group would if the list's
