@@ -12,6 +12,8 @@
 extern "C" char* dos_stack_floor;
 // The end of the program's zeroed data, from the linker.
 extern "C" char _end[];
+// The PSP lies at the start of the segment, where the linker puts this name.
+extern "C" const char __psp[256];
 
 namespace platform {
 
@@ -31,6 +33,9 @@ constexpr std::uint16_t IS_DEVICE = 0x80;
 constexpr std::uint16_t IS_NULL_DEVICE = 0x04;
 constexpr std::uint16_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint16_t VOLUME_LABEL_ATTRIBUTE = 0x08;
+
+// The paragraphs of one segment, the most of its block the program uses.
+constexpr std::uint16_t SEGMENT_PARAGRAPHS = 0x1000;
 
 // The most one read or write takes, below the 64 KiB a count can tell.
 constexpr std::size_t MOST_AT_ONCE = 0x8000;
@@ -419,9 +424,22 @@ void dos_memory_give_back(void* memory, std::size_t size) {
   if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
 }
 
-// A .COM owns all of conventional memory as it starts: it gives back all
-// but its own 64 KiB segment, then takes the largest block DOS has left,
-// which DOS frees again as the program ends.
+// The paragraphs of the block DOS gave the program, from its PSP on, which
+// is the segment's start: the PSP's word at 2 names the first paragraph
+// past the block.
+std::uint16_t block_paragraphs() {
+  std::uint16_t segment = 0;
+  asm("movw %%ds, %0" : "=r"(segment));
+  std::uint16_t past = 0;
+  std::memcpy(&past, __psp + 2, sizeof past);
+  return static_cast<std::uint16_t>(past - segment);
+}
+
+// A .COM owns the largest block of conventional memory as it starts,
+// usually all of it: it gives back what lies past its own segment, then
+// takes the largest block DOS has left, which DOS frees again as the
+// program ends.  A block no larger than the segment is kept as it is, and
+// only what DOS then has free elsewhere is taken.
 Status dos_memory_take_far(FarMemory* block) {
   static FarMemory taken;
   static Status status = unsupported();
@@ -429,14 +447,18 @@ Status dos_memory_take_far(FarMemory* block) {
   if (!asked) {
     asked = true;
     Registers r;
-    // ES names the program's own block, as DOS started it.
-    r.ax = 0x4a00;
-    r.bx = 0x1000;
-    if (dos_fails(r)) return status = failure(r.ax);
+    if (block_paragraphs() > SEGMENT_PARAGRAPHS) {
+      // ES names the program's own block, as DOS started it.
+      r.ax = 0x4a00;
+      r.bx = SEGMENT_PARAGRAPHS;
+      if (dos_fails(r)) return status = failure(r.ax);
+    }
     r = Registers{};
+    // Asked for a whole megabyte, DOS refuses and tells the largest block
+    // it has, but only where it refuses for want of memory.
     r.ax = 0x4800;
     r.bx = 0xffff;
-    (void)dos_fails(r);
+    if (!dos_fails(r) || r.ax != INSUFFICIENT_MEMORY) return status = status_of(INSUFFICIENT_MEMORY);
     const std::uint16_t largest = r.bx;
     r = Registers{};
     r.ax = 0x4800;

@@ -694,6 +694,87 @@ TEST_F(Sweep, LockFileOfARunCutOffHoldsNoLaterRun) {
 #endif
 }
 
+// DOS gives a .COM the largest block of memory it has, however small, and
+// sets its stack at the segment's top all the same.  LOADFIX takes memory
+// first, so that the block ends below the segment's top, where DOSBox has
+// its chain of memory blocks go on into the upper memory: a run that wrote
+// past its block breaks the chain, and DOS's MEM, run after it, reports
+// otherwise or hangs.  With too little for the program's own data and
+// stack it prints nothing but its cause on the screen; with too little for
+// the run's buffers it reports as for any memory refused; with too little
+// for its look-up it sweeps as with all of memory.  Below what its file
+// takes DOS does not start it, and the status is the last program's.
+TEST(DosMemory, RunsWithinTheBlockDosGaveIt) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "only DOS gives the program a block of memory that may end within its segment";
+#else
+  const ScratchDir model;
+  RunOptions generate;
+  generate.arguments = {model.path().string(), "200", "1500", "20", "30"};
+  ASSERT_EQ(run_tool(MAKE_BOARD_PATH, model.path().string(), generate).status, 0);
+  const std::string users = model.read("USER.BBS");
+  const std::string data = model.read("VAULTIX.DAT");
+  const std::string untouched = "user.bbs=" + users + "\nvaultix.dat=" + data + "\n";
+  enum Outcome { SWEPT, RUN_REFUSED, PROGRAM_REFUSED, NOT_LOADED };
+  struct Case {
+    const char* what;
+    long taken_kib;  // by LOADFIX; DOSBox has 633 KiB free
+    Outcome outcome;
+  } cases[] = {
+      {"all of memory", 0, SWEPT},
+      {"72 KiB", 560, SWEPT},
+      {"62 KiB, less than a segment", 570, SWEPT},
+      {"52 KiB, the look-up squeezed", 580, SWEPT},
+      {"47 KiB, too little for the run's buffers", 585, RUN_REFUSED},
+      {"40 KiB, too little for the program's stack", 592, PROGRAM_REFUSED},
+      {"36 KiB, too little for its zeroed data", 596, PROGRAM_REFUSED},
+      {"32 KiB, too little for its file", 600, NOT_LOADED},
+  };
+  std::vector<ScratchDir> boards(std::size(cases));
+  std::vector<std::string> paths;
+  std::vector<long> taken;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    boards[i].write("USER.BBS", users);
+    boards[i].write("VAULTIX.DAT", data);
+    paths.push_back(boards[i].path().string());
+    taken.push_back(cases[i].taken_kib);
+  }
+  std::vector<std::string> memory;
+  const std::vector<RunResult> results = run_tools_short_of_memory(VXSWEEP_PATH, paths, taken, &memory);
+  ASSERT_EQ(memory.size(), std::size(cases));
+  // The first row has all of memory: its sweep is the one every row that
+  // sweeps must give, and its MEM report the one every row must leave.
+  ASSERT_EQ(results[0].status, 0);
+  const std::string swept = boards[0].snapshot();
+  ASSERT_NE(memory[0].find("free conventional memory"), std::string::npos) << memory[0];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(memory[i], memory[0]) << c.what;
+    switch (c.outcome) {
+      case SWEPT:
+        EXPECT_EQ(results[i].status, 0) << c.what;
+        EXPECT_TRUE(results[i].output == results[0].output) << c.what;
+        EXPECT_EQ(boards[i].snapshot(), swept) << c.what;
+        break;
+      case RUN_REFUSED:
+        EXPECT_EQ(results[i].status, 2) << c.what;
+        EXPECT_EQ(results[i].output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+      case PROGRAM_REFUSED:
+        EXPECT_EQ(results[i].status, 2) << c.what;
+        EXPECT_EQ(results[i].output, "") << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+      case NOT_LOADED:
+        EXPECT_EQ(results[i].output, "") << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+    }
+  }
+#endif
+}
+
 TEST_F(Sweep, NamesFoundWhateverTheirCase) {
   board.remove("user.bbs");
   struct Case {
