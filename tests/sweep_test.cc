@@ -1003,47 +1003,72 @@ TEST_F(Sweep, ConsoleThatSaysNotNowIsWaitedFor) {
   EXPECT_TRUE(board.read("vaultix.dat") == kept);
 }
 
-// A generated board, checked against the rule applied line by line.
+// Generated boards, checked against the rule applied line by line: names
+// of every sort, and names that all share their first 16 or 29 characters,
+// which only a look-up that takes the whole name tells apart at once.
 TEST(GeneratedBoard, KeepsExactlyTheLinesThatNameAUser) {
-  ScratchDir board;
-  RunOptions generate;
-  generate.arguments = {board.path().string(), "300", "2000", "20", "42"};
-  ASSERT_EQ(run_tool(MAKE_BOARD_PATH, board.path().string(), generate).status, 0);
-  const std::string users = board.read("USER.BBS");
-  const std::string data = board.read("VAULTIX.DAT");
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at + 460 <= users.size(); at += 460) {
-    std::string name = users.substr(at, 35);
-    name = name.substr(0, name.find('\0'));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    names.push_back(name + std::string(35 - name.size(), ' '));
+  struct Case {
+    const char* shape;
+    const char* users;
+    const char* lines;
+  } cases[] = {
+      {"mixed", "300", "2000"},
+      {"board16", "2000", "3000"},
+      {"shared29", "2000", "3000"},
+  };
+  std::vector<ScratchDir> boards(std::size(cases));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    RunOptions generate;
+    generate.arguments = {boards[i].path().string(), cases[i].users, cases[i].lines, "20", "42", cases[i].shape};
+    ASSERT_EQ(run_tool(MAKE_BOARD_PATH, boards[i].path().string(), generate).status, 0) << cases[i].shape;
+    paths.push_back(boards[i].path().string());
   }
-  std::string kept;
-  std::string console = banner();
-  std::size_t purged_lines = 0;
-  for (std::size_t at = 0; at < data.size();) {
-    std::size_t end = data.find("\r\n", at) + 2;
-    const std::string line = data.substr(at, end - at);
-    at = end;
-    std::string name = line.substr(0, 35);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    console += checking(line.substr(0, 35));
-    if (std::find(names.begin(), names.end(), name) != names.end()) {
-      kept += line;
-    } else {
-      console += purged(line.substr(0, 35));
-      ++purged_lines;
+  std::vector<std::string> users;
+  std::vector<std::string> data;
+  for (const ScratchDir& board : boards) {
+    users.push_back(board.read("USER.BBS"));
+    data.push_back(board.read("VAULTIX.DAT"));
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const char* shape = cases[i].shape;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at + 460 <= users[i].size(); at += 460) {
+      std::string name = users[i].substr(at, 35);
+      name = name.substr(0, name.find('\0'));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      names.push_back(name + std::string(35 - name.size(), ' '));
     }
+    std::sort(names.begin(), names.end());
+    std::string kept;
+    std::string console = banner();
+    std::size_t lines = 0;
+    std::size_t purged_lines = 0;
+    for (std::size_t at = 0; at < data[i].size(); ++lines) {
+      std::size_t end = data[i].find("\r\n", at) + 2;
+      const std::string line = data[i].substr(at, end - at);
+      at = end;
+      std::string name = line.substr(0, 35);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      console += checking(line.substr(0, 35));
+      if (std::binary_search(names.begin(), names.end(), name)) {
+        kept += line;
+      } else {
+        console += purged(line.substr(0, 35));
+        ++purged_lines;
+      }
+    }
+    console += closing();
+    // The generator's share of lines naming nobody, give or take chance.
+    EXPECT_GT(purged_lines, lines * 15 / 100) << shape;
+    EXPECT_LT(purged_lines, lines * 25 / 100) << shape;
+    EXPECT_EQ(results[i].status, 0) << shape;
+    EXPECT_TRUE(results[i].output == console) << shape;
+    EXPECT_TRUE(boards[i].read("VAULTIX.DAT") == kept) << shape;
+    EXPECT_TRUE(boards[i].read("VAULTIX.BAK") == data[i]) << shape;
   }
-  console += closing();
-  // The generator's share of lines naming nobody, give or take chance.
-  EXPECT_GT(purged_lines, 300u);
-  EXPECT_LT(purged_lines, 500u);
-  RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.output == console);
-  EXPECT_TRUE(board.read("VAULTIX.DAT") == kept);
-  EXPECT_TRUE(board.read("VAULTIX.BAK") == data);
 }
 
 TEST(Valgrind, SampleBoardRunIsClean) {
