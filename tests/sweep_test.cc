@@ -432,6 +432,21 @@ class FatImage {
   const std::string& path() const { return path_; }
 
   bool format() const { return tool(VXSWEEP_MKFS_FAT, {"-C", "-s", "1", path_, "160"}).status == 0; }
+  // A 1.44 MB floppy, whose root directory holds 224 entries.
+  bool format_floppy() const { return tool(VXSWEEP_MKFS_FAT, {"-C", path_, "1440"}).status == 0; }
+  // Copies `count` empty files onto the image, F0.TXT on, in one go.
+  bool put_empty_files(int count) const {
+    if (count <= 0) return true;
+    const ScratchDir staging;
+    std::vector<std::string> arguments = {"-i", path_};
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".TXT";
+      staging.write(name, "");
+      arguments.push_back(staging.file(name));
+    }
+    arguments.push_back("::");
+    return tool(VXSWEEP_MCOPY, arguments).status == 0;
+  }
   // Copies `bytes` onto the image as `name`, which must be new there.
   bool put(const std::string& name, const std::string& bytes) const {
     const ScratchDir staging;
@@ -575,6 +590,94 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
     } else {
       // What the failed run had written is given back.
       EXPECT_EQ(image.free_bytes(), static_cast<long>(c.free)) << c.what;
+    }
+  }
+#endif
+}
+
+// A FAT root directory holds a fixed number of entries, 224 on a 1.44 MB
+// floppy.  The run needs one for its lock and one for the new file, and
+// DOSBox's rename one more for a while: where they are not all free it
+// touches nothing and ends with status 2, and never finds the lack only
+// after the data file has been moved aside.  An old backup's entry would
+// come free as it is removed, but the room is looked for before that.  A
+// stale lock file takes no entry more, and goes as any run's does.
+TEST(DosFullDisk, FullRootDirectoryStopsTheRunBeforeItTouchesAnything) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "the FAT image is DOS's own disk, mounted in DOSBox for the DOS program";
+#else
+  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
+    GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
+  constexpr int ROOT_ENTRIES = 224;
+  const std::string users = user_file({"Sysop"});
+  const std::string data = SYSOP + OLD;
+  const std::string older = OLD;
+  struct Case {
+    const char* what;
+    int used;  // root entries, the board's files among them
+    bool backup;
+    bool stale_lock;
+    int status;
+  } cases[] = {
+      {"224 used, none free, an old backup", 224, true, false, 2},
+      {"224 used, no backup", 224, false, false, 2},
+      {"223 used, one free, no backup", 223, false, false, 2},
+      {"223 used, an old backup", 223, true, false, 2},
+      {"222 used, two free, no backup", 222, false, false, 2},
+      {"222 used, an old backup", 222, true, false, 2},
+      {"224 used, a stale VXSWEEP.LCK among them, an old backup", 224, true, true, 2},
+      {"221 used, three free, no backup", 221, false, false, 0},
+      {"221 used, an old backup", 221, true, false, 0},
+  };
+  const ScratchDir work;
+  std::vector<FatImage> images;
+  std::vector<std::string> paths;
+  std::vector<std::string> before;
+  for (const Case& c : cases) {
+    images.emplace_back(work.path().string() + "/" + std::to_string(images.size()) + ".img");
+    const FatImage& image = images.back();
+    ASSERT_TRUE(image.format_floppy()) << c.what;
+    ASSERT_TRUE(image.put("USER.BBS", users)) << c.what;
+    ASSERT_TRUE(image.put("VAULTIX.DAT", data)) << c.what;
+    const int board_files = 2 + (c.backup ? 1 : 0) + (c.stale_lock ? 1 : 0);
+    if (c.backup) {
+      ASSERT_TRUE(image.put("VAULTIX.BAK", older)) << c.what;
+    }
+    if (c.stale_lock) {
+      ASSERT_TRUE(image.put("VXSWEEP.LCK", "")) << c.what;
+    }
+    ASSERT_TRUE(image.put_empty_files(c.used - board_files)) << c.what;
+    ASSERT_LE(c.used, ROOT_ENTRIES) << c.what;
+    // The directory is as full as the row says: one more file does not fit.
+    if (c.used == ROOT_ENTRIES) {
+      ASSERT_FALSE(image.put("ONE.MOR", "")) << c.what;
+    }
+    std::string listing = image.listing();
+    if (c.stale_lock) listing.erase(listing.find("VXSWEEP.LCK\n"), 12);
+    before.push_back(listing);
+    paths.push_back(image.path());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const FatImage& image = images[i];
+    EXPECT_EQ(results[i].status, c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(results[i].output,
+                banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing())
+          << c.what;
+      EXPECT_EQ(image.get("VAULTIX.DAT"), SYSOP) << c.what;
+      EXPECT_EQ(image.get("VAULTIX.BAK"), data) << c.what;
+      continue;
+    }
+    EXPECT_EQ(results[i].output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+    // Only a stale lock's file has gone, as after any run.
+    EXPECT_EQ(image.listing(), before[i]) << c.what;
+    EXPECT_EQ(image.get("VAULTIX.DAT"), data) << c.what;
+    if (c.backup) {
+      EXPECT_EQ(image.get("VAULTIX.BAK"), older) << c.what;
     }
   }
 #endif
