@@ -84,16 +84,19 @@ def say(text):
 class Board:
     """A generated board, its pristine files kept apart from the copies run on."""
 
-    def __init__(self, work, make_board, users, lines):
+    def __init__(self, work, make_board, users, lines, shape):
         self.size = users * lines
-        self.name = f"{users}x{lines}"
-        self.source = os.path.join(work, f"board-{users}" if users == lines else f"board-{self.name}")
-        self.runs = os.path.join(work, f"runs-{self.name}")
+        self.name = f"{users}x{lines}" + (f":{shape}" if shape != "mixed" else "")
+        stem = f"{users}" if users == lines else f"{users}x{lines}"
+        if shape != "mixed":
+            stem += f"-{shape}"
+        self.source = os.path.join(work, f"board-{stem}")
+        self.runs = os.path.join(work, f"runs-{stem}")
         self.users = os.path.join(self.source, "USER.BBS")
         self.data = os.path.join(self.source, "pristine.dat")
         if not os.path.exists(self.data):
             os.makedirs(self.source, exist_ok=True)
-            subprocess.run([make_board, self.source, str(users), str(lines), "20", "7"], check=True)
+            subprocess.run([make_board, self.source, str(users), str(lines), "20", "7", shape], check=True)
             os.rename(os.path.join(self.source, "VAULTIX.DAT"), self.data)
         self.prepared = 0
 
@@ -201,8 +204,10 @@ def main():
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--make-board", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--sizes", default="1000,10000,40000",
-                        help="the boards: N for N users and N lines, or USERSxLINES")
+    parser.add_argument("--sizes", default="1000,10000,40000,10000:board16,10000:shared29",
+                        help="the boards: N for N users and N lines, or USERSxLINES, each with :SHAPE for names "
+                             "other than make_board's mixed ones: board16 or shared29, names that share their "
+                             "first 16 or 29 characters")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--rescan-largest", type=int, default=1000,
                         help="the largest board the rescanning build is timed on: it costs users x lines")
@@ -244,14 +249,15 @@ def main():
           flush=True)
     floors = [p for p in programs[1:-3] if p.role == "floor"]
     extra = [p.name for p in programs[1:-3]]
-    header = f"{'board':<13} {'vxsweep':>9}" + "".join(f" {name:>9}" for name in extra)
+    header = f"{'board':<20} {'vxsweep':>9}" + "".join(f" {name:>9}" for name in extra)
     header += f" {'floor':>9} {'rescan':>9} {'empty':>7} {'vx/floor':>9} {'rescan/vx':>10}"
     header += "".join(f" {'vx/' + p.name:>12}" for p in floors) + "  k (vx/floor/rescan)"
     print(header, flush=True)
 
     for size_text in options.sizes.split(","):
-        users, _, lines = size_text.partition("x")
-        board = Board(work, options.make_board, int(users), int(lines or users))
+        dimensions, _, shape = size_text.partition(":")
+        users, _, lines = dimensions.partition("x")
+        board = Board(work, options.make_board, int(users), int(lines or users), shape or "mixed")
         size = board.name
         # The rescanning build costs users x lines.
         timed = [p for p in programs if p.role != "rescan" or board.size <= options.rescan_largest ** 2]
@@ -291,7 +297,7 @@ def main():
             return statistics.median(program.slopes[size]) * 1000 if size in program.slopes else float("nan")
 
         vx, floor_time, rescan, empty = ms(programs[0]), ms(programs[-3]), ms(programs[-2]), ms(programs[-1])
-        row = f"{board.name:<13} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:-3])
+        row = f"{board.name:<20} {vx:9.1f}" + "".join(f" {ms(p):9.1f}" for p in programs[1:-3])
         row += f" {floor_time:9.1f} {rescan:9.1f} {empty:7.2f} {vx / floor_time:9.2f} {rescan / vx:10.1f}"
         row += "".join(f" {vx / ms(p):12.2f}" for p in floors)
         row += f"  {programs[0].k[size]}/{programs[-3].k[size]}/{programs[-2].k.get(size, '-')}"

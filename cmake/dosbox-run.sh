@@ -11,6 +11,10 @@
 #     the boards spread over a few DOSBox starts at once.  A board may be a
 #     file instead, the image of a FAT floppy, which DOSBox's own FAT driver
 #     then serves as C: (imgmount), with its clusters and its full disk.
+#     A line may begin with a field +N: LOADFIX takes N KiB of DOS's memory
+#     before the run and gives it back after, and then DOS's MEM reports
+#     into LIST.N.mem, so that a run that wrote past its memory shows there
+#     (or hangs MEM, which leaves no report).
 #
 # Each board's directory is mounted as C: in turn and the program run there
 # from D:, a scratch directory, by a batch file that sends standard output to
@@ -69,11 +73,16 @@ run_start() {
     set -- $line
     set +f
     IFS=$old_ifs
+    taken=""
+    case $1 in
+      +*) taken=${1#+}; shift ;;
+    esac
     directory=$1
     shift
     arguments=$(quoted_arguments "$@") || arguments=" ?unpassable?"
-    rm -f "$work/O$n.TXT"
+    rm -f "$work/O$n.TXT" "$work/M$n.TXT"
     {
+      if [ -n "$taken" ]; then printf 'LOADFIX -%s >NUL\r\n' "$taken"; fi
       if [ -f "$directory" ]; then
         printf 'imgmount c "%s" -t floppy >NUL\r\n' "$directory"
       else
@@ -87,6 +96,7 @@ run_start() {
         k=$((k + 1))
       done
       printf 'IF ERRORLEVEL 255 ECHO %d 255>>D:\\STATUS.TXT\r\n' "$n"
+      if [ -n "$taken" ]; then printf 'LOADFIX -F >NUL\r\nMEM >D:\\M%d.TXT\r\n' "$n"; fi
       printf 'd:\r\n'
       printf 'mount -u c >NUL\r\n'
     } >>"$batch"
@@ -111,10 +121,13 @@ sbtype=none
 gus=false
 [midi]
 mpu401=none
+# DOSBox's own defaults for the memory past 640 KiB: the chain of memory
+# control blocks goes on into the upper memory, so that a program that
+# writes past the end of its block breaks it.
 [dos]
-xms=false
+xms=true
 ems=false
-umb=false
+umb=true
 [autoexec]
 mount d "$work"
 d:
@@ -146,6 +159,7 @@ run_range() {
     while [ "$next" -le "$last" ]; do
       status=$(awk -v n="$next" '$1 == n { print $2; exit }' "$work/status")
       output=$work/O$next.TXT
+      if [ -f "$work/M$next.TXT" ]; then cp "$work/M$next.TXT" "$list.$next.mem"; fi
       if [ -n "$status" ]; then
         cp "$output" "$list.$next.out"
         echo "$status" >"$list.$next.status"

@@ -23,6 +23,7 @@ constexpr std::size_t ENTRY_TAG = 5;
 constexpr std::size_t ENTRY_NAME = FAR_ENTRY_HEAD;
 // A name's words, the last of them holding up to three bytes past it.
 constexpr std::size_t ENTRY_WORDS = (NAME_KEY_LENGTH + 3) / 4;
+static_assert(ENTRY_WORDS == 9 && NAME_KEY_LENGTH % 4 == 3, "the hash takes eight words and three bytes");
 
 void load_gs(std::uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segment) : "memory"); }
 
@@ -45,24 +46,32 @@ std::uint32_t load_word(const char* bytes) {
   return word;
 }
 
-// The hash of a key's first 16 bytes, which tell most names apart in four
-// of the 386's own words, with every byte's 0x20 dropped, so that a line's
-// key is hashed without being folded first, and a blank counts as a NUL: a
-// user's name, its words NULs past its end, hashes as its key does.
-// Inline, as the look-up's hot loop and the table's filling call it.
-[[gnu::always_inline]] inline std::uint32_t words_hash(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                                       std::uint32_t d) {
-  a &= 0xdfdfdfdfu;
-  b &= 0xdfdfdfdfu;
-  c &= 0xdfdfdfdfu;
-  d &= 0xdfdfdfdfu;
-  std::uint32_t hash = (a ^ (b << 7 | b >> 25)) * 0x9e3779b1u;
-  hash = (hash ^ c ^ (d << 13 | d >> 19)) * 0x85ebca6bu;
-  return hash ^ hash >> 15;
+[[gnu::always_inline]] inline std::uint32_t rotate(std::uint32_t word, int bits) {
+  return word << bits | word >> (32 - bits);
 }
 
-[[gnu::always_inline]] inline std::uint32_t head_hash(const char* key) {
-  return words_hash(load_word(key), load_word(key + 4), load_word(key + 8), load_word(key + 12));
+// The hash of a whole key of NAME_KEY_LENGTH bytes, read in the 386's own
+// words, the last holding its three last bytes and not the byte past it,
+// with every byte's 0x20 dropped, so that a line's key is hashed without
+// being folded first, and a blank counts as a NUL: a user's name, its words
+// NULs past its end, hashes as its key does.  Every word counts, for
+// callers choose their own names, and a board's may share all but their
+// last few characters.  Words are paired, each pair offset and multiplied,
+// and the products turned apart and mixed down, as the native table's hash
+// does with 64-bit words.  One copy serves the look-up and the table's
+// filling: the segment has no room for two.
+[[gnu::noinline]] std::uint32_t key_hash(const char* key) {
+  constexpr std::uint32_t NO_CASE = 0xdfdfdfdfu;
+  auto word = [key](std::size_t i) { return load_word(key + 4 * i) & NO_CASE; };
+  const std::uint32_t a = (word(0) + 0x9e3779b1u) * (word(1) + 0x85ebca77u);
+  const std::uint32_t b = (word(2) + 0xc2b2ae3du) * (word(3) + 0x27d4eb2fu);
+  const std::uint32_t c = (word(4) + 0x165667b1u) * (word(5) + 0xd3a2646cu);
+  const std::uint32_t d = (word(6) + 0xfd7046c5u) * (word(7) + 0xb55a4f09u);
+  const std::uint32_t e = ((load_word(key + NAME_KEY_LENGTH - 4) >> 8 & NO_CASE) + 0x7f4a7c15u) * 0x2545f491u;
+  std::uint32_t hash = a ^ rotate(b, 7) ^ rotate(c, 14) ^ rotate(d, 21) ^ rotate(e, 28);
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  return hash ^ hash >> 13;
 }
 
 // Inline for the same loops.
@@ -151,7 +160,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
     for (std::size_t i = 0; i < words; ++i) name[i] = load_word(records + 4 * i);
     if (length % 4 != 0) name[words - 1] &= 0xffffffffu >> (8 * (4 - length % 4));
     if (end_ - next_ < ENTRY_NAME + 4 * words) return false;
-    const std::uint32_t hash = words_hash(name[0], name[1], name[2], name[3]);
+    const std::uint32_t hash = key_hash(reinterpret_cast<const char*>(name));
     const std::uint16_t bucket = bucket_of(hash);
     // Made where it goes, within the first paragraph of its own segment.
     load_fs(segment_at(segment_, next_));
@@ -170,7 +179,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
 
 bool FarKeys::contains(const char* key) const {
   const BucketLong* buckets = reinterpret_cast<const BucketLong*>(std::uintptr_t{0});
-  const std::uint32_t hash = head_hash(key);
+  const std::uint32_t hash = key_hash(key);
   const unsigned char tag = tag_of(hash);
   for (std::uint32_t at = buckets[bucket_of(hash)]; at != 0;) {
     load_fs(segment_at(segment_, at));

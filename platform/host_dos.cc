@@ -12,6 +12,8 @@
 extern "C" char* dos_stack_floor;
 // The end of the program's zeroed data, from the linker.
 extern "C" char _end[];
+// The PSP lies at the start of the segment, where the linker puts this name.
+extern "C" const char __psp[256];
 
 namespace platform {
 
@@ -33,6 +35,9 @@ constexpr std::uint16_t IS_DEVICE = 0x80;
 constexpr std::uint16_t IS_NULL_DEVICE = 0x04;
 constexpr std::uint16_t DIRECTORY_ATTRIBUTE = 0x10;
 constexpr std::uint16_t VOLUME_LABEL_ATTRIBUTE = 0x08;
+
+// The paragraphs of one segment, the most of its block the program uses.
+constexpr std::uint16_t SEGMENT_PARAGRAPHS = 0x1000;
 
 // The most one read or write takes, below the 64 KiB a count can tell.
 constexpr std::size_t MOST_AT_ONCE = 0x8000;
@@ -96,7 +101,7 @@ std::uint16_t extended_error() {
   return ax;
 }
 
-Status status_of(int code) {
+[[gnu::noinline]] Status status_of(int code) {
   Status status;
   status.error = code;
   switch (code) {
@@ -310,7 +315,33 @@ constexpr int LOCK_TRIES = 3;
 
 File lock_held;
 
-Status dos_directory_lock() {
+// DOS's words for a directory that takes no more entries.
+constexpr int NO_DIRECTORY_ENTRY = 82;
+
+// A FAT disk's root directory has a fixed number of entries, and the run
+// needs two more than the board's files once it holds the lock: one for
+// the new file, and one that DOSBox's rename takes for a while beside the
+// name it renames.  They are made and removed before anything is touched,
+// under names of the tool's own, so that a full directory stops the run
+// while the data file still stands, and never after its rotation.  Where
+// the directory can grow they are always there.
+constexpr std::size_t ROOM_ENTRIES = 2;
+constexpr const char* ROOM_NAMES[ROOM_ENTRIES] = {"VXSWEEP.$1$", "VXSWEEP.$2$"};
+
+// Makes the file anew and closes it: 0 where it was made, or where one
+// stood already, else DOS's code.  DOSBox answers a full directory as if
+// the name were not found, DOS with access denied: either finds no entry
+// for a name that is not there.
+[[gnu::noinline]] int made_and_closed(const char* name) {
+  File made;
+  const Status status = dos_file_create_new(name, &made);
+  if (status.error == FILE_NOT_FOUND || status.error == ACCESS_DENIED) return NO_DIRECTORY_ENTRY;
+  if (!status.ok()) return status.error == FILE_EXISTS ? 0 : status.error;
+  (void)handle_call(0x3e00, made);
+  return 0;
+}
+
+[[gnu::noinline]] Status take_lock() {
   // DOS 2 has no sharing modes, and refuses an open that asks for one.
   if (dos_version() < 0x0300) return unsupported();
   for (int tries = 1;; ++tries) {
@@ -328,13 +359,8 @@ Status dos_directory_lock() {
     if (status.outcome != Outcome::NOT_FOUND || tries == LOCK_TRIES) return status;
     // Made and closed at once, to be opened deny-all as any run opens it:
     // create-new opens it in a mode that holds nothing.
-    File made;
-    status = dos_file_create_new(LOCK_NAME, &made);
-    if (status.ok()) {
-      (void)handle_call(0x3e00, made);
-    } else if (status.error != FILE_EXISTS) {
-      return status;
-    }
+    const int code = made_and_closed(LOCK_NAME);
+    if (code != 0) return status_of(code);
   }
 }
 
@@ -348,6 +374,21 @@ Status dos_file_check_unheld(const char* name) {
   if (status.ok()) return handle_call(0x3e00, File{r.ax});
   if (status.error == SHARING_VIOLATION || status.error == LOCK_VIOLATION) status.outcome = Outcome::BUSY;
   return status;
+}
+
+Status dos_directory_lock() {
+  // Without the lock there is no create-new either: DOS 2.
+  const Status lock = take_lock();
+  if (!lock.ok()) return lock;
+  // Each is made and closed, so that the next takes an entry of its own;
+  // then all go.  One left by a run cut off between the two holds an entry
+  // that comes free just the same.
+  int code = 0;
+  for (const char* name : ROOM_NAMES) {
+    if (code == 0) code = made_and_closed(name);
+  }
+  for (const char* name : ROOM_NAMES) (void)dos_file_remove(name);
+  return code == 0 ? lock : status_of(code);
 }
 
 Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got) {
@@ -468,35 +509,56 @@ void dos_memory_give_back(void* memory, std::size_t size) {
   if (memory != nullptr && static_cast<char*>(memory) + size == arena_next) arena_next = static_cast<char*>(memory);
 }
 
-// A .COM owns all of conventional memory as it starts: it gives back all
-// but its own 64 KiB segment, then takes the largest block DOS has left,
-// which DOS frees again as the program ends.
+// The paragraphs of the block DOS gave the program, from its PSP on, which
+// is the segment's start: the PSP's word at 2 names the first paragraph
+// past the block.
+std::uint16_t block_paragraphs() {
+  std::uint16_t segment = 0;
+  asm("movw %%ds, %0" : "=r"(segment));
+  std::uint16_t past = 0;
+  std::memcpy(&past, __psp + 2, sizeof past);
+  return static_cast<std::uint16_t>(past - segment);
+}
+
+// A .COM owns the largest block of conventional memory as it starts,
+// usually all of it: it gives back what lies past its own segment, then
+// takes the largest block DOS has left, which DOS frees again as the
+// program ends.  A block no larger than the segment is kept as it is, and
+// only what DOS then has free elsewhere is taken.  None is 0 paragraphs.
+FarMemory far_block() {
+  FarMemory taken;
+  Registers r;
+  if (block_paragraphs() > SEGMENT_PARAGRAPHS) {
+    // ES names the program's own block, as DOS started it.
+    r.ax = 0x4a00;
+    r.bx = SEGMENT_PARAGRAPHS;
+    if (dos_fails(r)) return taken;
+  }
+  // Asked for a whole megabyte, DOS refuses and tells the largest block it
+  // has, but only where it refuses for want of memory.
+  r = Registers{};
+  r.ax = 0x4800;
+  r.bx = 0xffff;
+  if (!dos_fails(r) || r.ax != INSUFFICIENT_MEMORY || r.bx == 0) return taken;
+  const std::uint16_t largest = r.bx;
+  r = Registers{};
+  r.ax = 0x4800;
+  r.bx = largest;
+  if (dos_fails(r)) return taken;
+  taken.segment = r.ax;
+  taken.paragraphs = largest;
+  return taken;
+}
+
 Status dos_memory_take_far(FarMemory* block) {
   static FarMemory taken;
-  static Status status = unsupported();
   static bool asked = false;
   if (!asked) {
     asked = true;
-    Registers r;
-    // ES names the program's own block, as DOS started it.
-    r.ax = 0x4a00;
-    r.bx = 0x1000;
-    if (dos_fails(r)) return status = failure(r.ax);
-    r = Registers{};
-    r.ax = 0x4800;
-    r.bx = 0xffff;
-    (void)dos_fails(r);
-    const std::uint16_t largest = r.bx;
-    r = Registers{};
-    r.ax = 0x4800;
-    r.bx = largest;
-    if (largest == 0 || dos_fails(r)) return status = status_of(INSUFFICIENT_MEMORY);
-    taken.segment = r.ax;
-    taken.paragraphs = largest;
-    status = OK_STATUS;
+    taken = far_block();
   }
   *block = taken;
-  return status;
+  return taken.paragraphs != 0 ? OK_STATUS : status_of(INSUFFICIENT_MEMORY);
 }
 
 Status dos_memory_use_large_pages(void*, std::size_t) { return unsupported(); }
@@ -511,25 +573,52 @@ Status dos_file_copy_access(File, File) { return unsupported(); }
 const Host DOS_HOST = {VXSWEEP_HOST_CALLS(VXSWEEP_DOS_ENTRY)};
 #undef VXSWEEP_DOS_ENTRY
 
-// DOS's error codes in the words DOS itself prints for them.
-struct ErrorWords {
-  int code;
-  const char* words;
-};
-
-constexpr ErrorWords ERROR_WORDS[] = {
-    {1, "Invalid function"},     {2, "File not found"},
-    {3, "Path not found"},       {4, "Too many open files"},
-    {5, "Access denied"},        {6, "Invalid handle"},
-    {8, "Insufficient memory"},  {15, "Invalid drive"},
-    {19, "Write protect error"}, {21, "Not ready error"},
-    {25, "Seek error"},          {27, "Sector not found"},
-    {29, "Write fault error"},   {30, "Read fault error"},
-    {31, "General failure"},     {32, "Sharing violation"},
-    {33, "Lock violation"},      {39, "Insufficient disk space"},
-    {80, "File exists"},         {82, "Cannot make directory entry"},
-    {83, "Fail on INT 24"},
-};
+// DOS's error codes in the words DOS itself prints for them: each code a
+// byte, then its words and a NUL, and a NUL after the last.  No table of
+// pointers: the segment is short of room.
+constexpr char ERROR_WORDS[] =
+    "\x01"
+    "Invalid function\0"
+    "\x02"
+    "File not found\0"
+    "\x03"
+    "Path not found\0"
+    "\x04"
+    "Too many open files\0"
+    "\x05"
+    "Access denied\0"
+    "\x06"
+    "Invalid handle\0"
+    "\x08"
+    "Insufficient memory\0"
+    "\x0f"
+    "Invalid drive\0"
+    "\x13"
+    "Write protect error\0"
+    "\x15"
+    "Not ready error\0"
+    "\x19"
+    "Seek error\0"
+    "\x1b"
+    "Sector not found\0"
+    "\x1d"
+    "Write fault error\0"
+    "\x1e"
+    "Read fault error\0"
+    "\x1f"
+    "General failure\0"
+    "\x20"
+    "Sharing violation\0"
+    "\x21"
+    "Lock violation\0"
+    "\x27"
+    "Insufficient disk space\0"
+    "\x50"
+    "File exists\0"
+    "\x52"
+    "Cannot make directory entry\0"
+    "\x53"
+    "Fail on INT 24\0";
 
 // Appends `text` to what `*at` has put of `size`, always leaving room for
 // the terminator.
@@ -554,9 +643,9 @@ void describe_status(const Status& status, char* text, std::size_t size) {
     if (status.outcome != Outcome::OK && status.outcome != Outcome::NOT_REGULAR) append(text, size, &at, "Failed");
     return;
   }
-  for (const ErrorWords& known : ERROR_WORDS) {
-    if (known.code != status.error) continue;
-    append(text, size, &at, known.words);
+  for (const char* known = ERROR_WORDS; *known != '\0'; known += std::strlen(known) + 1) {
+    if (static_cast<unsigned char>(*known) != status.error) continue;
+    append(text, size, &at, known + 1);
     return;
   }
   // Any other, by its number.

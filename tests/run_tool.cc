@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
@@ -38,14 +40,20 @@ bool host_tells_program_memory() { return true; }
 #endif
 
 #ifdef VXSWEEP_DOS_RUNNER
+namespace {
+
 // The runner's list: each board's directory and then its arguments, each
-// ended by a unit separator, a line a board; the N-th board's output and
-// status come back beside the list as LIST.N.out and LIST.N.status.
-std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
-                                 const std::vector<std::vector<std::string>>& arguments) {
+// ended by a unit separator, a line a board, led by +N where LOADFIX is to
+// take N KiB first; the N-th board's output, status and DOS's memory
+// report come back beside the list as LIST.N.out, LIST.N.status and
+// LIST.N.mem.
+std::vector<RunResult> run_batch(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments,
+                                 const std::vector<long>& taken_kib, std::vector<std::string>* memory_after) {
   const ScratchDir work;
   std::string list;
   for (std::size_t i = 0; i < directories.size(); ++i) {
+    if (!taken_kib.empty()) list += "+" + std::to_string(taken_kib[i]) + '\x1f';
     list += directories[i] + '\x1f';
     for (const std::string& argument : arguments[i]) list += argument + '\x1f';
     list += '\n';
@@ -64,12 +72,30 @@ std::vector<RunResult> run_tools(const std::string& program, const std::vector<s
     ADD_FAILURE() << "the DOSBox runner failed on " << list_file;
     return results;
   }
+  if (memory_after != nullptr) memory_after->assign(directories.size(), "");
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string stem = list_file + "." + std::to_string(i + 1);
     results[i].output = read_file(stem + ".out");
     results[i].status = std::stoi(read_file(stem + ".status"));
+    if (memory_after != nullptr && std::filesystem::exists(stem + ".mem"))
+      (*memory_after)[i] = read_file(stem + ".mem");
   }
   return results;
+}
+
+}  // namespace
+
+std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
+                                 const std::vector<std::vector<std::string>>& arguments) {
+  return run_batch(program, directories, arguments, {}, nullptr);
+}
+
+std::vector<RunResult> run_tools_short_of_memory(const std::string& program,
+                                                 const std::vector<std::string>& directories,
+                                                 const std::vector<long>& taken_kib,
+                                                 std::vector<std::string>* memory_after) {
+  return run_batch(program, directories, std::vector<std::vector<std::string>>(directories.size()), taken_kib,
+                   memory_after);
 }
 #else
 std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,

@@ -58,6 +58,17 @@ RunResult run_tool(const std::string& program, const std::string& directory, con
 std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,
                                  const std::vector<std::vector<std::string>>& arguments);
 
+#ifdef VXSWEEP_DOS_RUNNER
+// One run of a DOS program in each of `directories`, with `taken_kib[i]`
+// KiB of DOS's memory taken by LOADFIX before it, and given back after it.
+// Then DOS's MEM reports into `memory_after[i]`: empty where it gave no
+// report, as where the run broke DOS's chain of memory blocks and MEM hung.
+std::vector<RunResult> run_tools_short_of_memory(const std::string& program,
+                                                 const std::vector<std::string>& directories,
+                                                 const std::vector<long>& taken_kib,
+                                                 std::vector<std::string>* memory_after);
+#endif
+
 // A run that goes on while the test does other things.
 struct ToolProcess {
   std::intptr_t id = -1;

@@ -448,6 +448,21 @@ class FatImage {
   const std::string& path() const { return path_; }
 
   bool format() const { return tool(VXSWEEP_MKFS_FAT, {"-C", "-s", "1", path_, "160"}).status == 0; }
+  // A 1.44 MB floppy, whose root directory holds 224 entries.
+  bool format_floppy() const { return tool(VXSWEEP_MKFS_FAT, {"-C", path_, "1440"}).status == 0; }
+  // Copies `count` empty files onto the image, F0.TXT on, in one go.
+  bool put_empty_files(int count) const {
+    if (count <= 0) return true;
+    const ScratchDir staging;
+    std::vector<std::string> arguments = {"-i", path_};
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "F" + std::to_string(i) + ".TXT";
+      staging.write(name, "");
+      arguments.push_back(staging.file(name));
+    }
+    arguments.push_back("::");
+    return tool(VXSWEEP_MCOPY, arguments).status == 0;
+  }
   // Copies `bytes` onto the image as `name`, which must be new there.
   bool put(const std::string& name, const std::string& bytes) const {
     const ScratchDir staging;
@@ -598,6 +613,94 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
 #endif
 }
 
+// A FAT root directory holds a fixed number of entries, 224 on a 1.44 MB
+// floppy.  The run needs one for its lock and one for the new file, and
+// DOSBox's rename one more for a while: where they are not all free it
+// touches nothing and ends with status 2, and never finds the lack only
+// after the data file has been moved aside.  An old backup's entry would
+// come free as it is removed, but the room is looked for before that.  A
+// stale lock file takes no entry more, and goes as any run's does.
+TEST(DosFullDisk, FullRootDirectoryStopsTheRunBeforeItTouchesAnything) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "the FAT image is DOS's own disk, mounted in DOSBox for the DOS program";
+#else
+  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
+  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
+    GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
+  constexpr int ROOT_ENTRIES = 224;
+  const std::string users = user_file({"Sysop"});
+  const std::string data = SYSOP + OLD;
+  const std::string older = OLD;
+  struct Case {
+    const char* what;
+    int used;  // root entries, the board's files among them
+    bool backup;
+    bool stale_lock;
+    int status;
+  } cases[] = {
+      {"224 used, none free, an old backup", 224, true, false, 2},
+      {"224 used, no backup", 224, false, false, 2},
+      {"223 used, one free, no backup", 223, false, false, 2},
+      {"223 used, an old backup", 223, true, false, 2},
+      {"222 used, two free, no backup", 222, false, false, 2},
+      {"222 used, an old backup", 222, true, false, 2},
+      {"224 used, a stale VXSWEEP.LCK among them, an old backup", 224, true, true, 2},
+      {"221 used, three free, no backup", 221, false, false, 0},
+      {"221 used, an old backup", 221, true, false, 0},
+  };
+  const ScratchDir work;
+  std::vector<FatImage> images;
+  std::vector<std::string> paths;
+  std::vector<std::string> before;
+  for (const Case& c : cases) {
+    images.emplace_back(work.path().string() + "/" + std::to_string(images.size()) + ".img");
+    const FatImage& image = images.back();
+    ASSERT_TRUE(image.format_floppy()) << c.what;
+    ASSERT_TRUE(image.put("USER.BBS", users)) << c.what;
+    ASSERT_TRUE(image.put("VAULTIX.DAT", data)) << c.what;
+    const int board_files = 2 + (c.backup ? 1 : 0) + (c.stale_lock ? 1 : 0);
+    if (c.backup) {
+      ASSERT_TRUE(image.put("VAULTIX.BAK", older)) << c.what;
+    }
+    if (c.stale_lock) {
+      ASSERT_TRUE(image.put("VXSWEEP.LCK", "")) << c.what;
+    }
+    ASSERT_TRUE(image.put_empty_files(c.used - board_files)) << c.what;
+    ASSERT_LE(c.used, ROOT_ENTRIES) << c.what;
+    // The directory is as full as the row says: one more file does not fit.
+    if (c.used == ROOT_ENTRIES) {
+      ASSERT_FALSE(image.put("ONE.MOR", "")) << c.what;
+    }
+    std::string listing = image.listing();
+    if (c.stale_lock) listing.erase(listing.find("VXSWEEP.LCK\n"), 12);
+    before.push_back(listing);
+    paths.push_back(image.path());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const FatImage& image = images[i];
+    EXPECT_EQ(results[i].status, c.status) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(results[i].output,
+                banner() + checking(key("Sysop")) + checking(key("Old Timer")) + purged(key("Old Timer")) + closing())
+          << c.what;
+      EXPECT_EQ(image.get("VAULTIX.DAT"), SYSOP) << c.what;
+      EXPECT_EQ(image.get("VAULTIX.BAK"), data) << c.what;
+      continue;
+    }
+    EXPECT_EQ(results[i].output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+    // Only a stale lock's file has gone, as after any run.
+    EXPECT_EQ(image.listing(), before[i]) << c.what;
+    EXPECT_EQ(image.get("VAULTIX.DAT"), data) << c.what;
+    if (c.backup) {
+      EXPECT_EQ(image.get("VAULTIX.BAK"), older) << c.what;
+    }
+  }
+#endif
+}
+
 TEST_F(Sweep, TemporaryFileLeftByAKilledRunIsReplaced) {
   board.write("vaultix.dat", SYSOP + OLD);
   board.write("vaultix.new", std::string(2000, 'x'));
@@ -708,6 +811,87 @@ TEST_F(Sweep, LockFileOfARunCutOffHoldsNoLaterRun) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
     EXPECT_EQ(dir.snapshot(), c.files) << c.what;
+  }
+#endif
+}
+
+// DOS gives a .COM the largest block of memory it has, however small, and
+// sets its stack at the segment's top all the same.  LOADFIX takes memory
+// first, so that the block ends below the segment's top, where DOSBox has
+// its chain of memory blocks go on into the upper memory: a run that wrote
+// past its block breaks the chain, and DOS's MEM, run after it, reports
+// otherwise or hangs.  With too little for the program's own data and
+// stack it prints nothing but its cause on the screen; with too little for
+// the run's buffers it reports as for any memory refused; with too little
+// for its look-up it sweeps as with all of memory.  Below what its file
+// takes DOS does not start it, and the status is the last program's.
+TEST(DosMemory, RunsWithinTheBlockDosGaveIt) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "only DOS gives the program a block of memory that may end within its segment";
+#else
+  const ScratchDir model;
+  RunOptions generate;
+  generate.arguments = {model.path().string(), "200", "1500", "20", "30"};
+  ASSERT_EQ(run_tool(MAKE_BOARD_PATH, model.path().string(), generate).status, 0);
+  const std::string users = model.read("USER.BBS");
+  const std::string data = model.read("VAULTIX.DAT");
+  const std::string untouched = "user.bbs=" + users + "\nvaultix.dat=" + data + "\n";
+  enum Outcome { SWEPT, RUN_REFUSED, PROGRAM_REFUSED, NOT_LOADED };
+  struct Case {
+    const char* what;
+    long taken_kib;  // by LOADFIX; DOSBox has 633 KiB free
+    Outcome outcome;
+  } cases[] = {
+      {"all of memory", 0, SWEPT},
+      {"72 KiB", 560, SWEPT},
+      {"62 KiB, less than a segment: the look-up squeezed", 570, SWEPT},
+      {"52 KiB, too little for the run's buffers", 580, RUN_REFUSED},
+      {"47 KiB, room for the program and its stack alone", 585, RUN_REFUSED},
+      {"40 KiB, too little for its zeroed data and stack", 592, PROGRAM_REFUSED},
+      {"36 KiB, too little for its file", 596, NOT_LOADED},
+      {"32 KiB, far too little for its file", 600, NOT_LOADED},
+  };
+  std::vector<ScratchDir> boards(std::size(cases));
+  std::vector<std::string> paths;
+  std::vector<long> taken;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    boards[i].write("USER.BBS", users);
+    boards[i].write("VAULTIX.DAT", data);
+    paths.push_back(boards[i].path().string());
+    taken.push_back(cases[i].taken_kib);
+  }
+  std::vector<std::string> memory;
+  const std::vector<RunResult> results = run_tools_short_of_memory(VXSWEEP_PATH, paths, taken, &memory);
+  ASSERT_EQ(memory.size(), std::size(cases));
+  // The first row has all of memory: its sweep is the one every row that
+  // sweeps must give, and its MEM report the one every row must leave.
+  ASSERT_EQ(results[0].status, 0);
+  const std::string swept = boards[0].snapshot();
+  ASSERT_NE(memory[0].find("free conventional memory"), std::string::npos) << memory[0];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(memory[i], memory[0]) << c.what;
+    switch (c.outcome) {
+      case SWEPT:
+        EXPECT_EQ(results[i].status, 0) << c.what;
+        EXPECT_TRUE(results[i].output == results[0].output) << c.what;
+        EXPECT_EQ(boards[i].snapshot(), swept) << c.what;
+        break;
+      case RUN_REFUSED:
+        EXPECT_EQ(results[i].status, 2) << c.what;
+        EXPECT_EQ(results[i].output, banner() + failure(BACKUP_FAILED_TEXT, true)) << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+      case PROGRAM_REFUSED:
+        EXPECT_EQ(results[i].status, 2) << c.what;
+        EXPECT_EQ(results[i].output, "") << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+      case NOT_LOADED:
+        EXPECT_EQ(results[i].output, "") << c.what;
+        EXPECT_EQ(boards[i].snapshot(), untouched) << c.what;
+        break;
+    }
   }
 #endif
 }
@@ -1181,47 +1365,72 @@ TEST_F(Sweep, ConsoleThatSaysNotNowIsWaitedFor) {
   EXPECT_TRUE(board.read("vaultix.dat") == kept);
 }
 
-// A generated board, checked against the rule applied line by line.
+// Generated boards, checked against the rule applied line by line: names
+// of every sort, and names that all share their first 16 or 29 characters,
+// which only a look-up that takes the whole name tells apart at once.
 TEST(GeneratedBoard, KeepsExactlyTheLinesThatNameAUser) {
-  ScratchDir board;
-  RunOptions generate;
-  generate.arguments = {board.path().string(), "300", "2000", "20", "42"};
-  ASSERT_EQ(run_tool(MAKE_BOARD_PATH, board.path().string(), generate).status, 0);
-  const std::string users = board.read("USER.BBS");
-  const std::string data = board.read("VAULTIX.DAT");
-  std::vector<std::string> names;
-  for (std::size_t at = 0; at + 460 <= users.size(); at += 460) {
-    std::string name = users.substr(at, 35);
-    name = name.substr(0, name.find('\0'));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    names.push_back(name + std::string(35 - name.size(), ' '));
+  struct Case {
+    const char* shape;
+    const char* users;
+    const char* lines;
+  } cases[] = {
+      {"mixed", "300", "2000"},
+      {"board16", "2000", "3000"},
+      {"shared29", "2000", "3000"},
+  };
+  std::vector<ScratchDir> boards(std::size(cases));
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    RunOptions generate;
+    generate.arguments = {boards[i].path().string(), cases[i].users, cases[i].lines, "20", "42", cases[i].shape};
+    ASSERT_EQ(run_tool(MAKE_BOARD_PATH, boards[i].path().string(), generate).status, 0) << cases[i].shape;
+    paths.push_back(boards[i].path().string());
   }
-  std::string kept;
-  std::string console = banner();
-  std::size_t purged_lines = 0;
-  for (std::size_t at = 0; at < data.size();) {
-    std::size_t end = data.find("\r\n", at) + 2;
-    const std::string line = data.substr(at, end - at);
-    at = end;
-    std::string name = line.substr(0, 35);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    console += checking(line.substr(0, 35));
-    if (std::find(names.begin(), names.end(), name) != names.end()) {
-      kept += line;
-    } else {
-      console += purged(line.substr(0, 35));
-      ++purged_lines;
+  std::vector<std::string> users;
+  std::vector<std::string> data;
+  for (const ScratchDir& board : boards) {
+    users.push_back(board.read("USER.BBS"));
+    data.push_back(board.read("VAULTIX.DAT"));
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const char* shape = cases[i].shape;
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at + 460 <= users[i].size(); at += 460) {
+      std::string name = users[i].substr(at, 35);
+      name = name.substr(0, name.find('\0'));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      names.push_back(name + std::string(35 - name.size(), ' '));
     }
+    std::sort(names.begin(), names.end());
+    std::string kept;
+    std::string console = banner();
+    std::size_t lines = 0;
+    std::size_t purged_lines = 0;
+    for (std::size_t at = 0; at < data[i].size(); ++lines) {
+      std::size_t end = data[i].find("\r\n", at) + 2;
+      const std::string line = data[i].substr(at, end - at);
+      at = end;
+      std::string name = line.substr(0, 35);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      console += checking(line.substr(0, 35));
+      if (std::binary_search(names.begin(), names.end(), name)) {
+        kept += line;
+      } else {
+        console += purged(line.substr(0, 35));
+        ++purged_lines;
+      }
+    }
+    console += closing();
+    // The generator's share of lines naming nobody, give or take chance.
+    EXPECT_GT(purged_lines, lines * 15 / 100) << shape;
+    EXPECT_LT(purged_lines, lines * 25 / 100) << shape;
+    EXPECT_EQ(results[i].status, 0) << shape;
+    EXPECT_TRUE(results[i].output == console) << shape;
+    EXPECT_TRUE(boards[i].read("VAULTIX.DAT") == kept) << shape;
+    EXPECT_TRUE(boards[i].read("VAULTIX.BAK") == data[i]) << shape;
   }
-  console += closing();
-  // The generator's share of lines naming nobody, give or take chance.
-  EXPECT_GT(purged_lines, 300u);
-  EXPECT_LT(purged_lines, 500u);
-  RunResult result = run_tool(VXSWEEP_PATH, board.path().string(), {});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.output == console);
-  EXPECT_TRUE(board.read("VAULTIX.DAT") == kept);
-  EXPECT_TRUE(board.read("VAULTIX.BAK") == data);
 }
 
 TEST(Valgrind, SampleBoardRunIsClean) {
