@@ -23,72 +23,11 @@
 
 namespace {
 
-constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+using Limits = LineByLineLimits;
+using Outcome = LineByLineRun;
 
-// Where the line-by-line sweep's host gives out.
-struct Limits {
-  std::size_t user_buffers = NONE;  // of USER_SCAN_BUFFER_SIZE bytes read before a read fails
-  std::size_t backup_reads = NONE;  // of READ_BUFFER_SIZE bytes read before a read fails
-  std::size_t disk = NONE;          // bytes the new data file can take
-};
-
-struct Outcome {
-  int status = 0;
-  std::string console;
-  std::string data;  // the new data file, on success
-};
-
-// The sweep line by line of a board of these files, as far as `limits`
-// let it.
-Outcome line_by_line(std::string users, const std::string& backup, const Limits& limits) {
-  if (limits.user_buffers != NONE) users.resize(std::min(users.size(), limits.user_buffers * USER_SCAN_BUFFER_SIZE));
-  const ScratchDir readable;
-  readable.write("user.bbs", users);
-  const auto model = std::make_unique<LineByLineUsers>();
-  EXPECT_TRUE(model->open(readable.file("user.bbs").c_str()));
-
-  const bool backup_fails = limits.backup_reads != NONE && backup.size() > limits.backup_reads * READ_BUFFER_SIZE;
-  std::string text = as_read(backup.substr(0, backup_fails ? limits.backup_reads * READ_BUFFER_SIZE : NONE));
-  // Of a line the failed read would have ended, only its whole pieces are
-  // delivered.
-  if (backup_fails) {
-    const std::size_t line_start = text.rfind('\n') + 1;
-    const std::size_t piece = sizeof LinePiece{}.text;
-    text.resize(line_start + (text.size() - line_start) / piece * piece);
-  }
-
-  Outcome outcome;
-  outcome.console = banner();
-  const std::size_t block_after =
-      limits.disk == NONE ? NONE : (limits.disk / STREAM_BUFFER_SIZE + 1) * STREAM_BUFFER_SIZE;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    const std::string line = text.substr(at, end - at);
-    at = end;
-    NameKey key;
-    key.length = std::min(line.size(), NAME_KEY_LENGTH);
-    line.copy(key.bytes, key.length);
-    const std::string shown = with_crlf(line.substr(0, std::min(key.length, line.find('\0'))));
-    outcome.console += checking(shown);
-    const UserLookup found = model->find_user(key);
-    if (found == UserLookup::NOT_FOUND && limits.user_buffers != NONE) {
-      return {3, outcome.console + failure(USER_FILE_TEXT, false), ""};
-    }
-    if (found == UserLookup::NOT_FOUND) {
-      outcome.console += purged(shown);
-      continue;
-    }
-    const std::string written = with_crlf(line);
-    // The small block that cannot go whole goes as the byte after it is written.
-    const bool overflows = outcome.data.size() <= block_after && block_after < outcome.data.size() + written.size();
-    if (overflows) return {5, outcome.console + failure(BANK_OUTPUT_TEXT, false), ""};
-    outcome.data += written;
-  }
-  model->close();
-  if (backup_fails) return {4, outcome.console + failure(BANK_INPUT_TEXT, false), ""};
-  if (outcome.data.size() > limits.disk) return {5, outcome.console + failure(BANK_OUTPUT_TEXT, false), ""};
-  outcome.console += closing();
-  return outcome;
+Outcome line_by_line(const std::string& users, const std::string& backup, const Limits& limits) {
+  return sweep_line_by_line(users, backup, limits);
 }
 
 // A board of `users` users, numbered, and `lines` bank lines of every kind:

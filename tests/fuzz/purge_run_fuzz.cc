@@ -29,45 +29,10 @@
 #include "datafiles/user_file.h"
 #include "fault_host.h"
 #include "fuzz_support.h"
+#include "line_by_line.h"
 #include "platform/host.h"
 
 namespace {
-
-MODEL unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
-
-MODEL bool same_key(const std::string& a, const std::string& b) {
-  if (a.size() != NAME_KEY_LENGTH || b.size() != NAME_KEY_LENGTH) return false;
-  for (std::size_t i = 0; i < NAME_KEY_LENGTH; ++i) {
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-// The kept lines, as DOS text, by the rules applied one line at a time, and
-// the console's text after the banner.
-MODEL std::string expected_data(const std::vector<std::string>& user_keys, const std::string& bank,
-                                std::string* console) {
-  const std::string text = as_read(bank);
-  std::string kept;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t lf = text.find('\n', at);
-    std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
-    const std::string line = text.substr(at, end - at);
-    at = end;
-    const std::string key = line.substr(0, NAME_KEY_LENGTH);
-    bool named = false;
-    for (const std::string& user : user_keys) named = named || same_key(user, key);
-    const std::string shown = with_crlf(key.substr(0, key.find('\0')));
-    *console += checking(shown);
-    if (named) {
-      kept += line;
-    } else {
-      *console += purged(shown);
-    }
-  }
-  *console += closing();
-  return with_crlf(kept);
-}
 
 // Standard error of the runs, apart from the fuzzer's own.
 platform::File errors;
@@ -149,14 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string user_file;
-  std::vector<std::string> user_keys;
   for (std::size_t at = 0; split != std::string::npos && at <= names.size();) {
     std::size_t end = names.find('\n', at);
     if (end == std::string::npos) end = names.size();
     std::string record = names.substr(at, end - at).substr(0, USER_RECORD_SIZE - 1);
     at = end + 1;
-    std::string key = record.substr(0, record.find('\0')).substr(0, NAME_KEY_LENGTH);
-    user_keys.push_back(key + std::string(NAME_KEY_LENGTH - key.size(), ' '));
     record += '\0';
     record.resize(USER_RECORD_SIZE, 'u');
     user_file += record;
@@ -180,10 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = purge_run(0);
   remove_fault_host();
   const std::string error_text = read_whole(fuzz_file("errors"));
-  std::string progress;
-  const std::string kept = expected_data(user_keys, bank, &progress);
+  const LineByLineRun expected = sweep_line_by_line(user_file, bank);
+  const std::string& kept = expected.data;
   const std::string console_text = read_whole(console);
-  const std::string complete_console = banner() + progress;
+  const std::string& complete_console = expected.console;
   if (status != 0) {
     check_failed_run(status, bank, complete_console, error_text);
   } else {
