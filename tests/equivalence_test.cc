@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +16,9 @@
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
-#include "line_by_line.h"
 #include "run_tool.h"
 #include "scratch.h"
+#include "sweep_model.h"
 
 namespace {
 

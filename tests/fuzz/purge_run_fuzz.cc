@@ -29,8 +29,8 @@
 #include "datafiles/user_file.h"
 #include "fault_host.h"
 #include "fuzz_support.h"
-#include "line_by_line.h"
 #include "platform/host.h"
+#include "sweep_model.h"
 
 namespace {
 
