@@ -33,6 +33,8 @@ void print_cause(const char* file, const platform::Status& cause, const char* re
   char described[256];
   const char* words = refusal;
   if (words == nullptr && cause.outcome == platform::Outcome::BUSY) words = "Another run of vxsweep holds the board";
+  // The run's own finding, for which a host has no words.
+  if (words == nullptr && cause.outcome == platform::Outcome::SHRANK) words = "File shrank during the run";
   if (words == nullptr) {
     platform::describe_status(cause, described, sizeof described);
     words = described;

@@ -54,7 +54,10 @@ platform::Status DosTextReader::open(const char* name) {
   ended_ = false;
   read_ = 0;
   fails_from_ = ~std::uint64_t{0};
-  return platform::file_open_read(name, &file_);
+  size_at_open_ = SIZE_NOT_NOTED;
+  const platform::Status opened = platform::file_open_read(name, &file_);
+  if (opened.ok() && !platform::file_size(file_, &size_at_open_).ok()) size_at_open_ = SIZE_NOT_NOTED;
+  return opened;
 }
 
 void DosTextReader::rewind() {
@@ -76,8 +79,14 @@ int DosTextReader::peek_byte() {
         failure_ = first_failure_;
         return READ_ERROR;
       }
+      // A pass after one that failed reads no further than that one did,
+      // whatever the file holds now: one cut short and grown again would
+      // otherwise give a later pass lines the first never reached.
+      const std::size_t size =
+          fails_from_ - read_ < sizeof buffer_ ? static_cast<std::size_t>(fails_from_ - read_) : sizeof buffer_;
       std::size_t got = 0;
-      failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
+      failure_ = platform::file_read(file_, buffer_, size, &got);
+      if (failure_.ok() && got == 0 && ended_early(read_, size_at_open_)) failure_ = platform::SHRANK_STATUS;
       if (!failure_.ok()) {
         fails_from_ = read_;
         first_failure_ = failure_;

@@ -66,9 +66,17 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
 
-  // Opens the file for reading.  Returns OK iff it is open; otherwise the
-  // host's cause, and nothing is open.
+  // Opens the file for reading and notes its size.  Returns OK iff it is
+  // open; otherwise the host's cause, and nothing is open.  A read that
+  // meets the file's end short of that size fails with SHRANK
+  // (failure_points.h); one that goes on past it reads on.
   platform::Status open(const char* name);
+
+  // The size noted at open, SIZE_NOT_NOTED where the host could not tell
+  // it, and the bytes read from the file in this pass, Ctrl-Z and what
+  // followed it in the same read included.
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  std::uint64_t bytes_read() const { return read_; }
 
   // The next piece, without CRs; END once the text has ended (at the end of
   // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
@@ -117,6 +125,7 @@ class DosTextReader {
   std::uint64_t read_ = 0;
   std::uint64_t fails_from_ = ~std::uint64_t{0};
   platform::Status first_failure_;
+  std::uint64_t size_at_open_ = SIZE_NOT_NOTED;
 };
 
 // Writes DOS text in blocks of a chosen size, and tells where the host

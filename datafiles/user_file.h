@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "datafiles/failure_points.h"
 #include "datafiles/look_up.h"
 #include "datafiles/user_record.h"
 #include "platform/host.h"
@@ -38,10 +39,14 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile() { close(); }
 
-  // Opens the file for reading.  Returns OK iff it is open; otherwise the
-  // host's cause, NOT_REGULAR for anything but a regular file, and nothing
-  // is open.
+  // Opens the file for reading and notes its size.  Returns OK iff it is
+  // open; otherwise the host's cause, NOT_REGULAR for anything but a regular
+  // file, and nothing is open.  A read that meets the file's end short of
+  // that size fails with SHRANK (failure_points.h).
   platform::Status open(const char* name);
+
+  // The size noted at open: SIZE_NOT_NOTED where the host could not tell it.
+  std::uint64_t size_at_open() const { return size_at_open_; }
 
   // One scan from the first record, handing `lines` the records until it
   // takes no more, for a block of lines.  Returns OK iff the file could be
@@ -88,6 +93,7 @@ class UserFile {
   std::uint64_t held_from_ = 0;
   bool held_read_ = true;
   std::uint64_t failed_at_ = 0;
+  std::uint64_t size_at_open_ = SIZE_NOT_NOTED;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 
