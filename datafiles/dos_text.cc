@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "datafiles/input_size.h"
+
 namespace {
 
 bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
@@ -54,10 +56,7 @@ platform::Status DosTextReader::open(const char* name) {
   ended_ = false;
   read_ = 0;
   fails_from_ = ~std::uint64_t{0};
-  size_at_open_ = SIZE_NOT_NOTED;
-  const platform::Status opened = platform::file_open_read(name, &file_);
-  if (opened.ok() && !platform::file_size(file_, &size_at_open_).ok()) size_at_open_ = SIZE_NOT_NOTED;
-  return opened;
+  return open_noting_size(name, &file_, &size_at_open_);
 }
 
 void DosTextReader::rewind() {
@@ -79,14 +78,13 @@ int DosTextReader::peek_byte() {
         failure_ = first_failure_;
         return READ_ERROR;
       }
-      // A pass after one that failed reads no further than that one did,
-      // whatever the file holds now: one cut short and grown again would
-      // otherwise give a later pass lines the first never reached.
-      const std::size_t size =
-          fails_from_ - read_ < sizeof buffer_ ? static_cast<std::size_t>(fails_from_ - read_) : sizeof buffer_;
       std::size_t got = 0;
-      failure_ = platform::file_read(file_, buffer_, size, &got);
-      if (failure_.ok() && got == 0 && ended_early(read_, size_at_open_)) failure_ = platform::SHRANK_STATUS;
+      failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
+      // A read that ends short of the size at open fails as a whole, as a
+      // failed read would, so that every pass fails where this one does.
+      if (got < sizeof buffer_ && read_ + got < size_at_open_ && failure_.ok()) {
+        failure_.outcome = platform::Outcome::SHRANK;
+      }
       if (!failure_.ok()) {
         fails_from_ = read_;
         first_failure_ = failure_;

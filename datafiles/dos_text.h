@@ -68,13 +68,13 @@ class DosTextReader {
 
   // Opens the file for reading and notes its size.  Returns OK iff it is
   // open; otherwise the host's cause, and nothing is open.  A read that
-  // meets the file's end short of that size fails with SHRANK
-  // (failure_points.h); one that goes on past it reads on.
+  // ends short of that size fails with SHRANK (input_size.h): the end of a
+  // file another program cut short would pass for the end of the data.
   platform::Status open(const char* name);
 
-  // The size noted at open, SIZE_NOT_NOTED where the host could not tell
-  // it, and the bytes read from the file in this pass, Ctrl-Z and what
-  // followed it in the same read included.
+  // The size noted at the last open, 0 where the host could not tell it,
+  // when any end is the end; and the bytes read from the file in this pass,
+  // Ctrl-Z and what followed it in the same read included.
   std::uint64_t size_at_open() const { return size_at_open_; }
   std::uint64_t bytes_read() const { return read_; }
 
@@ -115,6 +115,7 @@ class DosTextReader {
   bool takes_line_end(LinePiece* line);
 
   platform::File file_;
+  std::uint64_t size_at_open_;
   platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;
@@ -125,7 +126,6 @@ class DosTextReader {
   std::uint64_t read_ = 0;
   std::uint64_t fails_from_ = ~std::uint64_t{0};
   platform::Status first_failure_;
-  std::uint64_t size_at_open_ = SIZE_NOT_NOTED;
 };
 
 // Writes DOS text in blocks of a chosen size, and tells where the host

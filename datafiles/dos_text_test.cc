@@ -197,9 +197,10 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
 }
 
 // A backup cut short under the run ends before the size it had when
-// opened: that end is a failed read, where the lines before it are
-// delivered and no later pass reads past it, not the end of the data.
-// Text ended by a Ctrl-Z before the cut is whole.
+// opened: the read that ends short of it fails, as a failed read would,
+// after the lines wholly within the reads before it, and no later pass
+// reads past it, though the file be whole again.  Not the end of the data,
+// even where a Ctrl-Z ended the text before the cut.
 TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
   std::string text;
   for (int i = 0; text.size() < 2 * READ_BUFFER_SIZE; ++i) text += bank_line("User " + std::to_string(i), "1");
@@ -217,14 +218,13 @@ TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
     std::string bytes;
     long before_read;  // the read the file is truncated before
     std::size_t size;  // what it is truncated to
-    ReadResult ending;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"to nothing before the first read", text, 1, 0, ReadResult::UNREADABLE, {}},
-      {"within a line, past the first read", text, 2, READ_BUFFER_SIZE + 40, ReadResult::UNREADABLE,
-       lines_within(READ_BUFFER_SIZE + 40)},
-      {"where the first read ended", text, 2, READ_BUFFER_SIZE, ReadResult::UNREADABLE, lines_within(READ_BUFFER_SIZE)},
-      {"after the Ctrl-Z that ends the text", ended, 1, 8, ReadResult::END, {"Sysop\n"}},
+      {"to nothing before the first read", text, 1, 0, {}},
+      {"within a line, past the first read", text, 2, READ_BUFFER_SIZE + 40, lines_within(READ_BUFFER_SIZE)},
+      {"within a line, before the first read", text, 1, 2 * 40 + 7, {}},
+      {"where the first read ended", text, 2, READ_BUFFER_SIZE, lines_within(READ_BUFFER_SIZE)},
+      {"after the Ctrl-Z that ends the text", ended, 1, 8, {}},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -235,10 +235,10 @@ TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
     EXPECT_EQ(reader.size_at_open(), c.bytes.size()) << c.what;
     ReadResult ending = ReadResult::LINE;
     EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what;
-    EXPECT_EQ(ending, c.ending) << c.what;
-    if (c.ending == ReadResult::END) continue;
+    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what;
     EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what;
-    EXPECT_EQ(reader.bytes_read(), c.size) << c.what;
+    // The failed read's bytes are not counted.
+    EXPECT_EQ(reader.bytes_read(), c.size / READ_BUFFER_SIZE * READ_BUFFER_SIZE) << c.what;
     // Whole again, the file is still read only as far as the first pass.
     host.write("vaultix.bak", c.bytes);
     reader.rewind();
@@ -256,7 +256,7 @@ TEST(DosTextReader, FileOfUntoldSizeEndsWhereItEnds) {
   host.truncate("file_read", 1, "vaultix.bak", 7);
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
-  EXPECT_EQ(reader.size_at_open(), SIZE_NOT_NOTED);
+  EXPECT_EQ(reader.size_at_open(), 0u);
   ReadResult ending = ReadResult::LINE;
   EXPECT_EQ(read_pass(reader, &ending), std::vector<std::string>{"Sysop\n"});
   EXPECT_EQ(ending, ReadResult::END);

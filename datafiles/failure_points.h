@@ -40,16 +40,4 @@ std::size_t line_showing_write_failure(const std::uint64_t* ends, std::size_t co
 // lines a rescan would have failed at.
 std::uint64_t records_read_before(std::uint64_t stopped_at, std::size_t scan_buffer_size, std::size_t record_size);
 
-// Either input.  A file that ends before the size it had when it was opened
-// was cut short by another program while the run read it: its end there is
-// no end of the data but a failed read at that offset, with the cause
-// platform::SHRANK_STATUS, and shows where such a read would.  Taken for an
-// end, it would pass for a file whose users are gone.  The size is
-// SIZE_NOT_NOTED where the host could not tell it, and any end is then the
-// end.
-inline constexpr std::uint64_t SIZE_NOT_NOTED = ~std::uint64_t{0};
-inline bool ended_early(std::uint64_t ended_at, std::uint64_t size_at_open) {
-  return size_at_open != SIZE_NOT_NOTED && ended_at < size_at_open;
-}
-
 #endif

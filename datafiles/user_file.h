@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/failure_points.h"
 #include "datafiles/look_up.h"
 #include "datafiles/user_record.h"
 #include "platform/host.h"
@@ -41,11 +40,13 @@ class UserFile {
 
   // Opens the file for reading and notes its size.  Returns OK iff it is
   // open; otherwise the host's cause, NOT_REGULAR for anything but a regular
-  // file, and nothing is open.  A read that meets the file's end short of
-  // that size fails with SHRANK (failure_points.h).
+  // file, and nothing is open.  A read that ends short of that size fails
+  // with SHRANK (input_size.h): the end of a file another program cut short
+  // would pass for the last of the users.
   platform::Status open(const char* name);
 
-  // The size noted at open: SIZE_NOT_NOTED where the host could not tell it.
+  // The size noted at the last open: 0 where the host could not tell it,
+  // when any end is the end.
   std::uint64_t size_at_open() const { return size_at_open_; }
 
   // One scan from the first record, handing `lines` the records until it
@@ -93,7 +94,7 @@ class UserFile {
   std::uint64_t held_from_ = 0;
   bool held_read_ = true;
   std::uint64_t failed_at_ = 0;
-  std::uint64_t size_at_open_ = SIZE_NOT_NOTED;
+  std::uint64_t size_at_open_;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 

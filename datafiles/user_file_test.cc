@@ -252,10 +252,11 @@ TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
 }
 
 // A user file cut short under the run ends before the size it had when
-// opened: the end there fails as a read there would, so the lines a rescan
-// would have failed at, those whose users are not in the buffers read
-// whole before it, are left open, whichever way the file is read.  Its
-// end would otherwise pass for the last of the users, and purge the rest.
+// opened: the read that ends short of it fails, as a failed read would, so
+// the lines a rescan would have failed at, those whose users are not in the
+// buffers read whole before it, are left open, whichever way the file is
+// read.  Its end would otherwise pass for the last of the users, and purge
+// the rest.
 TEST_F(ManyUsers, FileCutShortLeavesOpenTheLinesARescanWouldFailAt) {
   struct Case {
     std::size_t whole_buffers;  // before the cut
@@ -282,7 +283,8 @@ TEST_F(ManyUsers, FileCutShortLeavesOpenTheLinesARescanWouldFailAt) {
   }
 }
 
-TEST(UserFileRead, CutShortFailsAsShrunkAtItsEnd) {
+// The read that ends short of the size at open fails where it began.
+TEST(UserFileRead, CutShortFailsTheReadThatEndsShort) {
   MemoryHost host;
   host.write("user.bbs", user_record("Ann") + user_record("Bob"));
   host.truncate("file_read", 1, "user.bbs", USER_RECORD_SIZE);
@@ -293,7 +295,7 @@ TEST(UserFileRead, CutShortFailsAsShrunkAtItsEnd) {
   ASSERT_TRUE(keys.reserve(2));
   EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
   EXPECT_EQ(users->failure().outcome, platform::Outcome::SHRANK);
-  EXPECT_EQ(users->failed_at(), USER_RECORD_SIZE);
+  EXPECT_EQ(users->failed_at(), 0u);
 }
 
 // Where the host cannot tell the size, nothing tells a cut from the end.
@@ -304,7 +306,7 @@ TEST(UserFileRead, FileOfUntoldSizeEndsWhereItEnds) {
   host.truncate("file_read", 1, "user.bbs", USER_RECORD_SIZE);
   const auto users = std::make_unique<UserFile>();
   ASSERT_TRUE(users->open("user.bbs").ok());
-  EXPECT_EQ(users->size_at_open(), SIZE_NOT_NOTED);
+  EXPECT_EQ(users->size_at_open(), 0u);
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(2));
   EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::WHOLE);

@@ -33,7 +33,6 @@ struct Status {
 };
 
 inline constexpr Status OK_STATUS{};
-inline constexpr Status SHRANK_STATUS{Outcome::SHRANK};
 
 // The status an errno value stands for.
 Status errno_status(int error);

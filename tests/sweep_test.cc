@@ -351,12 +351,8 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
     first_read += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
   }
   // Cut short under the run by another program, 40 bytes into a line past
-  // the first read: the lines wholly before the cut are handled.
+  // the first read: the second read, which ends short, fails.
   const std::size_t cut = READ_BUFFER_SIZE + MARY.size() + 40;
-  std::string before_cut;
-  for (std::size_t i = 0, end = 0; (end += MARY.size()) <= cut; ++i) {
-    before_cut += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
-  }
   const std::string cut_backup = "file_read@vaultix.bak:2=" + std::to_string(cut);
   struct Case {
     const char* what;
@@ -382,8 +378,8 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
       {"the new file cannot take the data file's name", "file_rename@vaultix.new:1", data, 5,
        all + failure(BANK_OUTPUT_TEXT, false)},
       // Its end would pass for the end of the data, and the rest be lost.
-      {"the backup shrinks part-way: the lines before the cut are handled", nullptr, long_data, 4,
-       before_cut + failure(BANK_INPUT_TEXT, false), cut_backup.c_str(), cut},
+      {"the backup shrinks part-way: the lines before the read that ends short are handled", nullptr, long_data, 4,
+       first_read + failure(BANK_INPUT_TEXT, false), cut_backup.c_str(), cut},
       // Its end would pass for the last of the users, and their lines be purged.
       {"the user file shrinks before its first read: at the first line", nullptr, data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false), "file_read@user.bbs:1=920"},
