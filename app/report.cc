@@ -32,6 +32,8 @@ void print_usage() {
 void print_cause(const char* file, const platform::Status& cause, const char* refusal) {
   char described[256];
   const char* words = refusal;
+  // The run's own finding, for which a host has no words.
+  if (cause.outcome == platform::Outcome::SHRANK) words = "File shrank during the run";
   if (words == nullptr && cause.outcome == platform::Outcome::BUSY) words = "Another run of vxsweep holds the board";
   if (words == nullptr) {
     platform::describe_status(cause, described, sizeof described);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "datafiles/input_size.h"
+
 namespace {
 
 bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
@@ -54,7 +56,7 @@ platform::Status DosTextReader::open(const char* name) {
   ended_ = ended_with_file_ = false;
   read_ = 0;
   fails_from_ = ~std::uint64_t{0};
-  return platform::file_open_read(name, &file_);
+  return open_noting_size(name, &file_, &size_at_open_);
 }
 
 bool DosTextReader::read_on(std::uint64_t* added) {
@@ -87,6 +89,11 @@ int DosTextReader::peek_byte() {
       }
       std::size_t got = 0;
       failure_ = platform::file_read(file_, buffer_, sizeof buffer_, &got);
+      // A read that ends short of the size at open fails as a whole, as a
+      // failed read would, so that every pass fails where this one does.
+      if (got < sizeof buffer_ && read_ + got < size_at_open_ && failure_.ok()) {
+        failure_.outcome = platform::Outcome::SHRANK;
+      }
       if (!failure_.ok()) {
         fails_from_ = read_;
         first_failure_ = failure_;

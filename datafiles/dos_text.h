@@ -66,9 +66,17 @@ class DosTextReader {
   DosTextReader& operator=(const DosTextReader&) = delete;
   ~DosTextReader() { close(); }
 
-  // Opens the file for reading.  Returns OK iff it is open; otherwise the
-  // host's cause, and nothing is open.
+  // Opens the file for reading and notes its size.  Returns OK iff it is
+  // open; otherwise the host's cause, and nothing is open.  A read that
+  // ends short of that size fails with SHRANK (input_size.h): the end of a
+  // file another program cut short would pass for the end of the data.
   platform::Status open(const char* name);
+
+  // The size noted at the last open, 0 where the host could not tell it,
+  // when any end is the end; and the bytes read from the file in this pass,
+  // Ctrl-Z and what followed it in the same read included.
+  std::uint64_t size_at_open() const { return size_at_open_; }
+  std::uint64_t bytes_read() const { return read_; }
 
   // The next piece, without CRs; END once the text has ended (at the end of
   // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
@@ -114,6 +122,7 @@ class DosTextReader {
   bool takes_line_end(LinePiece* line);
 
   platform::File file_;
+  std::uint64_t size_at_open_;
   platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;

@@ -196,6 +196,72 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
   }
 }
 
+// A backup cut short under the run ends before the size it had when
+// opened: the read that ends short of it fails, as a failed read would,
+// after the lines wholly within the reads before it, and no later pass
+// reads past it, though the file be whole again.  Not the end of the data,
+// even where a Ctrl-Z ended the text before the cut.
+TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
+  std::string text;
+  for (int i = 0; text.size() < 2 * READ_BUFFER_SIZE; ++i) text += bank_line("User " + std::to_string(i), "1");
+  // The lines wholly within the first `bytes`.
+  auto lines_within = [&](std::size_t bytes) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0, end = 0; (end = text.find('\n', at)) != std::string::npos && end < bytes; at = end + 1) {
+      pieces.push_back(text.substr(at, end - at - 1) + "\n");
+    }
+    return pieces;
+  };
+  const std::string ended = "Sysop\r\n\x1a" + std::string(100, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long before_read;  // the read the file is truncated before
+    std::size_t size;  // what it is truncated to
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"to nothing before the first read", text, 1, 0, {}},
+      {"within a line, past the first read", text, 2, READ_BUFFER_SIZE + 40, lines_within(READ_BUFFER_SIZE)},
+      {"within a line, before the first read", text, 1, 2 * 40 + 7, {}},
+      {"where the first read ended", text, 2, READ_BUFFER_SIZE, lines_within(READ_BUFFER_SIZE)},
+      {"after the Ctrl-Z that ends the text", ended, 1, 8, {}},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    host.write("vaultix.bak", c.bytes);
+    host.truncate("file_read", c.before_read, "vaultix.bak", c.size);
+    DosTextReader reader;
+    ASSERT_TRUE(reader.open("vaultix.bak").ok());
+    EXPECT_EQ(reader.size_at_open(), c.bytes.size()) << c.what;
+    ReadResult ending = ReadResult::LINE;
+    EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what;
+    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what;
+    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what;
+    // The failed read's bytes are not counted.
+    EXPECT_EQ(reader.bytes_read(), c.size / READ_BUFFER_SIZE * READ_BUFFER_SIZE) << c.what;
+    // Whole again, the file is still read only as far as the first pass.
+    host.write("vaultix.bak", c.bytes);
+    reader.rewind();
+    EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what << ", again";
+    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what << ", again";
+    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what << ", again";
+  }
+}
+
+// Where the host cannot tell the size, nothing tells a cut from the end.
+TEST(DosTextReader, FileOfUntoldSizeEndsWhereItEnds) {
+  MemoryHost host;
+  host.write("vaultix.bak", "Sysop\r\nMary\r\n");
+  host.fail("file_size", 1, "vaultix.bak");
+  host.truncate("file_read", 1, "vaultix.bak", 7);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open("vaultix.bak").ok());
+  EXPECT_EQ(reader.size_at_open(), 0u);
+  ReadResult ending = ReadResult::LINE;
+  EXPECT_EQ(read_pass(reader, &ending), std::vector<std::string>{"Sysop\n"});
+  EXPECT_EQ(ending, ReadResult::END);
+}
+
 TEST(LineKey, FirstThirtyFiveCharacters) {
   const std::string name(35, 'n');
   struct Case {

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "datafiles/failure_points.h"
+#include "datafiles/input_size.h"
 
 platform::Status UserFile::open(const char* name) {
   close();
   whole_file_held_ = false;
   held_ = 0;
-  return platform::file_open_read(name, &file_);
+  return open_noting_size(name, &file_, &size_at_open_);
 }
 
 long UserFile::fill_buffer() {
@@ -17,6 +18,11 @@ long UserFile::fill_buffer() {
   while (held < sizeof buffer_) {
     std::size_t got = 0;
     failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
+    // A read that ends short of the size at open fails as a whole, as a
+    // failed read would.
+    if (got < sizeof buffer_ - held && failure_.ok() && read_ + held + got < size_at_open_) {
+      failure_.outcome = platform::Outcome::SHRANK;
+    }
     if (!failure_.ok()) {
       failed_at_ = read_ + held;
       // What a rescan would have seen of this buffer before the failure.

@@ -38,10 +38,16 @@ class UserFile {
   UserFile& operator=(const UserFile&) = delete;
   ~UserFile() { close(); }
 
-  // Opens the file for reading.  Returns OK iff it is open; otherwise the
-  // host's cause, NOT_REGULAR for anything but a regular file, and nothing
-  // is open.
+  // Opens the file for reading and notes its size.  Returns OK iff it is
+  // open; otherwise the host's cause, NOT_REGULAR for anything but a regular
+  // file, and nothing is open.  A read that ends short of that size fails
+  // with SHRANK (input_size.h): the end of a file another program cut short
+  // would pass for the last of the users.
   platform::Status open(const char* name);
+
+  // The size noted at the last open: 0 where the host could not tell it,
+  // when any end is the end.
+  std::uint64_t size_at_open() const { return size_at_open_; }
 
   // One scan from the first record, handing `lines` the records until it
   // takes no more, for a block of lines.  Returns OK iff the file could be
@@ -88,6 +94,7 @@ class UserFile {
   std::uint64_t held_from_ = 0;
   bool held_read_ = true;
   std::uint64_t failed_at_ = 0;
+  std::uint64_t size_at_open_;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };
 

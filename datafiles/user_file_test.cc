@@ -251,6 +251,67 @@ TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
   }
 }
 
+// A user file cut short under the run ends before the size it had when
+// opened: the read that ends short of it fails, as a failed read would, so
+// the lines a rescan would have failed at, those whose users are not in the
+// buffers read whole before it, are left open, whichever way the file is
+// read.  Its end would otherwise pass for the last of the users, and purge
+// the rest.
+TEST_F(ManyUsers, FileCutShortLeavesOpenTheLinesARescanWouldFailAt) {
+  struct Case {
+    std::size_t whole_buffers;  // before the cut
+    std::size_t past;           // bytes of the next buffer left
+  } cases[] = {{0, 3 * USER_RECORD_SIZE + 7}, {1, 0}, {1, USER_RECORD_SIZE}, {2, 3 * USER_RECORD_SIZE + 7}};
+  for (const Case& c : cases) {
+    const std::size_t size = c.whole_buffers * USER_SCAN_BUFFER_SIZE + c.past;
+    const std::string what = "cut to " + std::to_string(size) + " bytes";
+    host.write("part.bbs", users_file.substr(0, c.whole_buffers * USER_SCAN_BUFFER_SIZE));
+    std::vector<LineAnswer> expected = answers_line_by_line("part.bbs", lines);
+    for (LineAnswer& answer : expected) answer = answer == LineAnswer::FOUND ? answer : LineAnswer::OPEN;
+    // Cut as the first read begins, so that the size noted at open is the
+    // whole file's.
+    auto cut_before_the_next_read = [&] {
+      host.write("user.bbs", users_file);
+      host.truncate("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs", size);
+    };
+    cut_before_the_next_read();
+    EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    cut_before_the_next_read();
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7), expected) << what << ", from keys in parts";
+    cut_before_the_next_read();
+    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
+  }
+}
+
+// The read that ends short of the size at open fails where it began.
+TEST(UserFileRead, CutShortFailsTheReadThatEndsShort) {
+  MemoryHost host;
+  host.write("user.bbs", user_record("Ann") + user_record("Bob"));
+  host.truncate("file_read", 1, "user.bbs", USER_RECORD_SIZE);
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open("user.bbs").ok());
+  EXPECT_EQ(users->size_at_open(), 2 * USER_RECORD_SIZE);
+  UserKeys keys;
+  ASSERT_TRUE(keys.reserve(2));
+  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
+  EXPECT_EQ(users->failure().outcome, platform::Outcome::SHRANK);
+  EXPECT_EQ(users->failed_at(), 0u);
+}
+
+// Where the host cannot tell the size, nothing tells a cut from the end.
+TEST(UserFileRead, FileOfUntoldSizeEndsWhereItEnds) {
+  MemoryHost host;
+  host.write("user.bbs", user_record("Ann") + user_record("Bob"));
+  host.fail("file_size", 1, "user.bbs");
+  host.truncate("file_read", 1, "user.bbs", USER_RECORD_SIZE);
+  const auto users = std::make_unique<UserFile>();
+  ASSERT_TRUE(users->open("user.bbs").ok());
+  EXPECT_EQ(users->size_at_open(), 0u);
+  UserKeys keys;
+  ASSERT_TRUE(keys.reserve(2));
+  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::WHOLE);
+}
+
 TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
   const std::vector<LineAnswer> expected(lines.size(), LineAnswer::OPEN);
   fail_on_user_file("file_rewind");

@@ -17,6 +17,7 @@ enum class Outcome {
   BUSY,         // another process holds it
   UNSUPPORTED,  // the file system cannot do it at all
   NO_SPACE,     // the disk, or the file's size limit, takes no more
+  SHRANK,       // the file ended before the size it had when opened: another program cut it short
   // Any other failure, told by its cause.  Not FAILED, which Windows'
   // headers take for a macro.
   HOST_ERROR,

@@ -83,6 +83,8 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
     int status;
     std::string console;
     std::string errors;
+    // Another program truncates a file under the run: --truncate's words.
+    const char* truncation = nullptr;
   } cases[] = {
       {"a full disk under the new file", "file_write@vaultix.new:1=nospace", 5,
        PROGRESS + failure(BANK_OUTPUT_TEXT, false), "vxsweep: vaultix.new: " + std::string(std::strerror(ENOSPC))},
@@ -99,11 +101,18 @@ TEST_F(Cause, EachFailureNamesItsFileAndTheHostsWords) {
        "vxsweep: .: Another run of vxsweep holds the board"},
       {"no memory for the run", "memory_take:1=nomemory", 2, failure(BACKUP_FAILED_TEXT, true),
        "vxsweep: memory: " + std::string(std::strerror(ENOMEM))},
+      {"the user file cut short under the run", nullptr, 3, checking(key("Sysop")) + failure(USER_FILE_TEXT, false),
+       "vxsweep: user.bbs: File shrank during the run", "file_read@user.bbs:1=100"},
+      {"the backup cut short under the run", nullptr, 4, failure(BANK_INPUT_TEXT, false),
+       "vxsweep: vaultix.bak: File shrank during the run", "file_read@vaultix.bak:1=0"},
   };
   for (const Case& c : cases) {
     SetUp();
     board.remove("vaultix.bak");
-    RunResult result = run(FAULT_DRIVER_PATH, {"--fail", c.fault});
+    std::vector<std::string> plan;
+    if (c.fault != nullptr) plan = {"--fail", c.fault};
+    if (c.truncation != nullptr) plan = {"--truncate", c.truncation};
+    RunResult result = run(FAULT_DRIVER_PATH, plan);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
     EXPECT_EQ(error_output, error_line(c.errors)) << c.what;

@@ -1,8 +1,9 @@
 // vxsweep behind the fault host: the same library and the same entry, with
 // a fault plan taken from the front of the command line.  --stop may be
 // given more than once, always with the same directory.
-//   fault_driver [--fail KIND[@FILE]:N[=CAUSE]] [--stop N DIR] [--end N]
-//                [--trace FILE] [--terminal] [--] [ARGUMENTS...]
+//   fault_driver [--fail KIND[@FILE]:N[=CAUSE]] [--truncate KIND@FILE:N=SIZE]
+//                [--stop N DIR] [--end N] [--trace FILE] [--terminal]
+//                [--] [ARGUMENTS...]
 #include <cstdio>
 
 #include "app/purge_run.h"

@@ -79,6 +79,15 @@ void wait_to_go() {
   while (!std::filesystem::exists(control / ("go-" + call))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The file cut short under the tool, by the name it was opened under, as
+// another program would cut it.
+void truncate_file(const PlannedTruncation& truncation) {
+  std::error_code failed;
+  std::filesystem::resize_file(truncation.file, truncation.size, failed);
+  if (failed)
+    std::fprintf(stderr, "fault_driver: cannot truncate %s: %s\n", truncation.file.c_str(), failed.message().c_str());
+}
+
 // What the plan does before a call it has counted: ends the process, stops
 // it, or traces the call.
 void before_call(const char* kind, const std::string& file, std::size_t bytes) {
@@ -108,6 +117,7 @@ Result faulted(Native call, Arguments... arguments) {
   } else {
     const std::string file = call_file(label, arguments...);
     const Status planned = planner.count(CALL, file);
+    if (const PlannedTruncation* truncation = planner.truncation_due()) truncate_file(*truncation);
     before_call(call_name(CALL), file, bytes_of(arguments...));
     if constexpr (CALL == CallId::file_is_character_device) {
       const File asked = {arguments...};
@@ -137,6 +147,7 @@ void install_fault_host(const FaultPlan& new_plan, const platform::Host* below) 
   plan = new_plan;
   planner = FaultPlanner();
   for (const PlannedFailure& failure : plan.failures) planner.add(failure);
+  for (const PlannedTruncation& truncation : plan.truncations) planner.add(truncation);
   labels.clear();
   if (!plan.trace.empty()) trace = std::fopen(plan.trace.c_str(), "a");
   platform::use_host(&FAULT_HOST);
@@ -163,6 +174,10 @@ bool parse_fault_plan(int count, const char* const* words, FaultPlan* into, int*
       PlannedFailure failure;
       if (!parse_failure(words[++i], &failure)) return false;
       into->failures.push_back(failure);
+    } else if (word == "--truncate" && has_value) {
+      PlannedTruncation truncation;
+      if (!parse_truncation(words[++i], &truncation)) return false;
+      into->truncations.push_back(truncation);
     } else if (word == "--stop" && i + 2 < count) {
       into->stops.push_back(std::atol(words[++i]));
       into->control = words[++i];

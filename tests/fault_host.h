@@ -16,6 +16,8 @@
 struct FaultPlan {
   // The calls that fail, with their causes.
   std::vector<PlannedFailure> failures;
+  // The files truncated before a call, as another program would.
+  std::vector<PlannedTruncation> truncations;
   // Before each of these calls, counted over all kinds, the process creates
   // `control`/stopped-N, then waits until `control`/go-N exists.
   std::vector<long> stops;
@@ -61,11 +63,11 @@ void install_fault_host(const FaultPlan& plan, const platform::Host* below = nul
 void remove_fault_host();
 
 // A plan from the words of a command line: --fail KIND[@FILE]:N[=CAUSE]
-// (the words parse_failure reads; CAUSE one of FAULT_CAUSES), --stop N DIR,
+// (the words parse_failure reads; CAUSE one of FAULT_CAUSES),
+// --truncate KIND@FILE:N=SIZE (those parse_truncation reads), --stop N DIR,
 // --end N, --append N FILE FROM, --trace FILE, --terminal, and -- before the
-// tool's own words.  --fail, --stop and --append may each be given more
-// than once.  False on a word it
-// does not know.
+// tool's own words.  --fail, --truncate, --stop and --append may each be
+// given more than once.  False on a word it does not know.
 // `used` is the number of words it took.
 bool parse_fault_plan(int count, const char* const* words, FaultPlan* plan, int* used);
 

@@ -40,28 +40,54 @@ bool cause_status(const std::string& name, CallId call, Status* status) {
   return false;
 }
 
-bool parse_failure(const std::string& text, PlannedFailure* failure) {
+namespace {
+
+// "call:n" or "call@file:n", then "=value" where given, into its parts.
+bool parse_planned_call(const std::string& text, CallId* call, std::string* file, long* nth, std::string* value) {
   std::string words = text;
-  std::string cause;
+  value->clear();
   const std::size_t equals = words.find('=');
   if (equals != std::string::npos) {
-    cause = words.substr(equals + 1);
-    if (cause.empty()) return false;
+    *value = words.substr(equals + 1);
+    if (value->empty()) return false;
     words.resize(equals);
   }
   const std::size_t colon = words.rfind(':');
   if (colon == std::string::npos) return false;
   const std::size_t at = words.find('@');
-  if (!find_call(words.substr(0, at < colon ? at : colon), &failure->call)) return false;
-  failure->file = at < colon ? words.substr(at + 1, colon - at - 1) : "";
-  failure->nth = std::atol(words.c_str() + colon + 1);
-  return failure->nth > 0 && cause_status(cause, failure->call, &failure->cause);
+  if (!find_call(words.substr(0, at < colon ? at : colon), call)) return false;
+  *file = at < colon ? words.substr(at + 1, colon - at - 1) : "";
+  *nth = std::atol(words.c_str() + colon + 1);
+  return *nth > 0;
+}
+
+}  // namespace
+
+bool parse_failure(const std::string& text, PlannedFailure* failure) {
+  std::string cause;
+  return parse_planned_call(text, &failure->call, &failure->file, &failure->nth, &cause) &&
+         cause_status(cause, failure->call, &failure->cause);
+}
+
+bool parse_truncation(const std::string& text, PlannedTruncation* truncation) {
+  std::string size;
+  if (!parse_planned_call(text, &truncation->call, &truncation->file, &truncation->nth, &size) ||
+      truncation->file.empty())
+    return false;
+  char* end = nullptr;
+  truncation->size = std::strtoull(size.c_str(), &end, 10);
+  return !size.empty() && *end == '\0';
 }
 
 Status FaultPlanner::count(CallId call, const std::string& file) {
   ++total_;
   const long nth = ++calls_[call];
   const long nth_on_file = ++calls_on_file_[{call, file}];
+  truncation_due_ = truncations_.size();
+  for (std::size_t i = 0; i < truncations_.size(); ++i) {
+    const PlannedTruncation& truncation = truncations_[i];
+    if (truncation.call == call && truncation.file == file && truncation.nth == nth_on_file) truncation_due_ = i;
+  }
   for (const PlannedFailure& failure : failures_) {
     if (failure.call != call) continue;
     if (failure.file.empty() ? failure.nth == nth : failure.file == file && failure.nth == nth_on_file) {

@@ -11,6 +11,7 @@
 #define VXSWEEP_TESTS_FAULT_PLAN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -59,12 +60,31 @@ struct PlannedFailure {
 // "=cause"; false on words it cannot read.
 bool parse_failure(const std::string& text, PlannedFailure* failure);
 
+// A file another program cuts short while the tool reads it: before the
+// `nth` call of `call` on `file`, the file is truncated to `size` bytes.
+struct PlannedTruncation {
+  CallId call = CallId::process_startup;
+  long nth = 0;
+  std::string file;
+  std::uint64_t size = 0;
+};
+
+// A truncation from its words, "call@file:n=size"; false on words it
+// cannot read.
+bool parse_truncation(const std::string& text, PlannedTruncation* truncation);
+
 // Counts the calls and tells which of them fail.
 class FaultPlanner {
  public:
   void add(const PlannedFailure& failure) { failures_.push_back(failure); }
+  void add(const PlannedTruncation& truncation) { truncations_.push_back(truncation); }
   // Counts a call on `file`: the cause the plan fails it with, or OK.
   platform::Status count(CallId call, const std::string& file);
+  // The truncation due before the call just counted, or null: the host
+  // truncates the file before it makes the call.
+  const PlannedTruncation* truncation_due() const {
+    return truncation_due_ < truncations_.size() ? &truncations_[truncation_due_] : nullptr;
+  }
   // How many calls of `call` were counted, over all files or on `file`.
   long calls(CallId call, const std::string& file = "") const;
   // How many calls were counted, of every kind.
@@ -72,6 +92,8 @@ class FaultPlanner {
 
  private:
   std::vector<PlannedFailure> failures_;
+  std::vector<PlannedTruncation> truncations_;
+  std::size_t truncation_due_ = 0;  // an index into truncations_, past its end for none
   std::map<CallId, long> calls_;
   std::map<std::pair<CallId, std::string>, long> calls_on_file_;
   long total_ = 0;

@@ -274,6 +274,10 @@ struct MemoryHostCalls {
     } else {
       const auto label = [](File file) { return self().label(file); };
       const Status planned = self().planner_.count(CALL, call_file(label, arguments...));
+      if (const PlannedTruncation* truncation = self().planner_.truncation_due()) {
+        Entry* entry = self().find(truncation->file);
+        if (entry != nullptr) entry->node->bytes.resize(static_cast<std::size_t>(truncation->size), '\0');
+      }
       return planned_call<CALL, Result>(planned, perform, arguments...);
     }
   }
@@ -356,6 +360,16 @@ void MemoryHost::fail(const std::string& call, long nth, const std::string& file
   failure.nth = nth;
   failure.file = file;
   planner_.add(failure);
+}
+
+void MemoryHost::truncate(const std::string& call, long nth, const std::string& file, std::size_t size) {
+  PlannedTruncation truncation;
+  ASSERT_TRUE(find_call(call, &truncation.call)) << "no host call is named " << call;
+  ASSERT_GT(nth, 0) << "calls are counted from 1";
+  truncation.nth = nth;
+  truncation.file = file;
+  truncation.size = size;
+  planner_.add(truncation);
 }
 
 long MemoryHost::calls(const std::string& call, const std::string& file) const {

@@ -87,6 +87,9 @@ class MemoryHost {
   // is given only the calls on it count: the name given, the name an open
   // file was opened under, "." for the directory, "stdout" or "stderr".
   void fail(const std::string& call, long nth, const std::string& file = "", const std::string& cause = "");
+  // Before the `nth` call of `call` on `file`, the file is truncated to
+  // `size` bytes, as another program would truncate it under the tool.
+  void truncate(const std::string& call, long nth, const std::string& file, std::size_t size);
   // From now on the files take only `bytes` more in all: a write that does
   // not fit puts what fits and fails with ENOSPC.
   void set_space(std::size_t bytes) { space_ = bytes; }

@@ -366,12 +366,20 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
     if (long_data.size() > READ_BUFFER_SIZE) continue;
     first_read += i % 4 == 3 ? checking(key("Old Timer")) + purged(key("Old Timer")) : checking(key("Mary Jones"));
   }
+  // Cut short under the run by another program, 40 bytes into a line past
+  // the first read: the second read, which ends short, fails.
+  const std::size_t cut = READ_BUFFER_SIZE + MARY.size() + 40;
+  const std::string cut_backup = "file_read@vaultix.bak:2=" + std::to_string(cut);
   struct Case {
     const char* what;
     const char* fault;
     std::string data;
     int status;
     std::string console;
+    // Another program truncates a file under the run: --truncate's words,
+    // and what the backup is left with.
+    const char* truncation = nullptr;
+    std::size_t backup_left = std::string::npos;
   } cases[] = {
       {"the backup cannot be read", "file_read@vaultix.bak:1", data, 4, failure(BANK_INPUT_TEXT, false)},
       {"the backup fails part-way: the lines before are handled", "file_read@vaultix.bak:2", long_data, 4,
@@ -385,15 +393,23 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
       {"the new file cannot be synced", "file_sync@vaultix.new:1", data, 5, all + failure(BANK_OUTPUT_TEXT, false)},
       {"the new file cannot take the data file's name", "file_rename@vaultix.new:1", data, 5,
        all + failure(BANK_OUTPUT_TEXT, false)},
+      // Its end would pass for the end of the data, and the rest be lost.
+      {"the backup shrinks part-way: the lines before the read that ends short are handled", nullptr, long_data, 4,
+       first_read + failure(BANK_INPUT_TEXT, false), cut_backup.c_str(), cut},
+      // Its end would pass for the last of the users, and their lines be purged.
+      {"the user file shrinks before its first read: at the first line", nullptr, data, 3,
+       checking(key("Sysop")) + failure(USER_FILE_TEXT, false), "file_read@user.bbs:1=920"},
   };
   for (const Case& c : cases) {
+    SetUp();
     start_over(c.data);
     RunOptions options;
-    options.arguments = {"--fail", c.fault};
+    if (c.fault != nullptr) options.arguments = {"--fail", c.fault};
+    if (c.truncation != nullptr) options.arguments = {"--truncate", c.truncation};
     RunResult result = run_tool(FAULT_DRIVER_PATH, board.path().string(), options);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(result.output, banner() + c.console) << c.what;
-    expect_data_only_in_backup(c.data);
+    expect_data_only_in_backup(c.data.substr(0, c.backup_left));
     EXPECT_EQ(board.listing(), sorted_lines({"user.bbs", "vaultix.bak", as_listed(FAILED_RUN_NAME)})) << c.what;
   }
 }
