@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -47,9 +46,57 @@ void posix_process_startup() {
 // the owner's own group alone.
 constexpr int GROUPS_MOST = 256;
 
+// The system's own lists of users and groups, read as files: the C
+// library's lookups load its name services, which a static program cannot,
+// and there they fail or crash.  Each line is handed to `take` as its
+// fields, colon-separated; a line longer than the buffer is passed over.
+constexpr std::size_t ACCOUNT_LINE_MOST = 4096;
+constexpr int ACCOUNT_FIELDS = 7;
+
+template <class Take>
+void each_account_line(const char* path, Take take) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  static char line[ACCOUNT_LINE_MOST];
+  std::size_t held = 0;
+  bool skipping = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, line + held, sizeof line - held);
+    if (got < 0 && errno == EINTR) continue;
+    const std::size_t end = held + (got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t start = 0;
+    for (std::size_t at = held; at < end; ++at) {
+      if (line[at] != '\n') continue;
+      line[at] = '\0';
+      if (!skipping) {
+        char* fields[ACCOUNT_FIELDS] = {};
+        int count = 0;
+        for (char* field = line + start; count < ACCOUNT_FIELDS;) {
+          fields[count++] = field;
+          char* colon = std::strchr(field, ':');
+          if (colon == nullptr) break;
+          *colon = '\0';
+          field = colon + 1;
+        }
+        take(fields, count);
+      }
+      skipping = false;
+      start = at + 1;
+    }
+    if (got <= 0) break;
+    held = end - start;
+    std::memmove(line, line + start, held);
+    if (held == sizeof line) {
+      held = 0;
+      skipping = true;
+    }
+  }
+  (void)::close(fd);
+}
+
 // As logrotate's su does: the group and the groups first, while the process
 // may still change them, then the user, every one of its IDs alike, so that
-// none can be taken back.  An owner unknown to the system gets the
+// none can be taken back.  An owner unknown to the system's files gets the
 // directory's group alone.
 Status posix_process_act_as_directory_owner() {
   if (::geteuid() != 0) return OK_STATUS;
@@ -57,17 +104,30 @@ Status posix_process_act_as_directory_owner() {
   if (::stat(".", &board) != 0) return last_error();
   if (board.st_uid == 0) return (board.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? errno_status(EPERM) : OK_STATUS;
   gid_t group = board.st_gid;
+  static char name[256];
+  name[0] = '\0';
+  each_account_line("/etc/passwd", [&](char** fields, int count) {
+    if (count < 4 || name[0] != '\0' || std::strtoul(fields[2], nullptr, 10) != board.st_uid) return;
+    std::snprintf(name, sizeof name, "%s", fields[0]);
+    group = static_cast<gid_t>(std::strtoul(fields[3], nullptr, 10));
+  });
   static gid_t groups[GROUPS_MOST];
   int count = 0;
-  const struct passwd* owner = ::getpwuid(board.st_uid);
-  if (owner != nullptr) {
-    group = owner->pw_gid;
-    count = GROUPS_MOST;
-    if (::getgrouplist(owner->pw_name, group, groups, &count) < 0) count = 0;
-  }
-  if (count == 0) {
-    groups[0] = group;
-    count = 1;
+  groups[count++] = group;
+  if (name[0] != '\0') {
+    each_account_line("/etc/group", [&](char** fields, int fields_count) {
+      if (fields_count < 4 || count == GROUPS_MOST) return;
+      for (char* member = fields[3]; *member != '\0';) {
+        char* comma = std::strchr(member, ',');
+        const std::size_t length = comma == nullptr ? std::strlen(member) : static_cast<std::size_t>(comma - member);
+        if (length == std::strlen(name) && std::strncmp(member, name, length) == 0) {
+          groups[count++] = static_cast<gid_t>(std::strtoul(fields[2], nullptr, 10));
+          return;
+        }
+        if (comma == nullptr) break;
+        member = comma + 1;
+      }
+    });
   }
   if (::setresgid(group, group, group) != 0) return last_error();
   if (::setgroups(static_cast<std::size_t>(count), groups) != 0) return last_error();
