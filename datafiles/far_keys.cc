@@ -177,7 +177,8 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
   return true;
 }
 
-bool FarKeys::contains(const char* key) const {
+// Inline in find(), its only caller: one call a line fewer, in less code.
+[[gnu::always_inline]] inline bool FarKeys::contains(const char* key) const {
   const BucketLong* buckets = reinterpret_cast<const BucketLong*>(std::uintptr_t{0});
   const std::uint32_t hash = key_hash(key);
   const unsigned char tag = tag_of(hash);
