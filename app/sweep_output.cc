@@ -173,7 +173,8 @@ Status SweepOutput::note_kept(bool rest) {
   return writer_.failed() ? failed() : Status{};
 }
 
-Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t length, LineAnswer answer, bool plain) {
+Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t length, LineAnswer answer,
+                              bool plain) {
   const Status room = make_room();
   if (!room.ok()) return room;
   print_progress(key, answer == LineAnswer::NOT_FOUND);
