@@ -457,6 +457,11 @@ TEST_F(Sweep, FullDiskCostsNothingAndTheNextRunKeepsTheBackup) {
 }
 
 #ifdef VXSWEEP_DOS_RUNNER
+#define SKIP_WITHOUT_FAT_TOOLS()                                                                       \
+  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed"; \
+  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())                         \
+  GTEST_SKIP() << "mcopy and mdir (mtools) are not installed"
+
 // A FAT floppy image, made and read with the host's tools.
 class FatImage {
  public:
@@ -547,9 +552,7 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
 #ifndef VXSWEEP_DOS_RUNNER
   GTEST_SKIP() << "the FAT image is DOS's own disk, mounted in DOSBox for the DOS program";
 #else
-  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
-  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
-    GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
+  SKIP_WITHOUT_FAT_TOOLS();
   // The writer's 512-byte block, and the image's cluster.
   constexpr std::size_t BLOCK = 512;
   // Kept lines of several lengths, so that no block ends at a line's end by
@@ -640,9 +643,7 @@ TEST(DosFullDisk, FullRootDirectoryStopsTheRunBeforeItTouchesAnything) {
 #ifndef VXSWEEP_DOS_RUNNER
   GTEST_SKIP() << "the FAT image is DOS's own disk, mounted in DOSBox for the DOS program";
 #else
-  if (std::string(VXSWEEP_MKFS_FAT).empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
-  if (std::string(VXSWEEP_MCOPY).empty() || std::string(VXSWEEP_MDIR).empty())
-    GTEST_SKIP() << "mcopy and mdir (mtools) are not installed";
+  SKIP_WITHOUT_FAT_TOOLS();
   constexpr int ROOT_ENTRIES = 224;
   const std::string users = user_file({"Sysop"});
   const std::string data = SYSOP + OLD;
