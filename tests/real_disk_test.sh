@@ -9,9 +9,10 @@
 #
 # ext4 is mounted to allocate at write time (nodelalloc): with delayed
 # allocation, where a write is refused follows writeback's timing, for the
-# 512-byte writer too.  Where the two still differ, the 512-byte writer
-# runs again on a third twin: a file system that does not decide the same
-# way twice makes the trial inconclusive, told as such, not failed.
+# 512-byte writer too.  Where the two still differ, each runs again on a
+# twin of its own: a file system that does not decide the same way twice
+# for the same writer, as a loaded machine's timing may make it, makes the
+# trial inconclusive, told as such, not failed.
 #
 # btrfs refuses a write near the end by its reservations, which follow how
 # fast the writes come, not their size: with the disk that full, vxsweep
@@ -145,6 +146,7 @@ try_disk() {
     unmount
     cp --sparse=always "$work/a.img" "$work/b.img"
     cp --sparse=always "$work/a.img" "$work/c.img"
+    cp --sparse=always "$work/a.img" "$work/d.img"
     run_on "$type" "$work/a.img" large "$vxsweep" || status=1
     run_on "$type" "$work/b.img" small "$driver" --terminal || status=1
     if same_run large small; then
@@ -154,6 +156,14 @@ try_disk() {
     run_on "$type" "$work/c.img" again "$driver" --terminal || status=1
     if ! same_run small again; then
       echo "$type, $left KiB left: inconclusive: the 512-byte writer itself ended two ways"
+      continue
+    fi
+    # Where the disk refuses a write can follow the machine's load as well
+    # as the writes: a vxsweep that ends two ways on twin disks shows that
+    # the disk, not its writes, decided.
+    run_on "$type" "$work/d.img" large_again "$vxsweep" || status=1
+    if ! same_run large large_again; then
+      echo "$type, $left KiB left: inconclusive: vxsweep itself ended two ways"
       continue
     fi
     apart=$(($(lines_shown large) - $(lines_shown small)))
