@@ -495,6 +495,18 @@ bool pass_rest(Run& run, bool keep) {
   }
 }
 
+// The lines a pass over the backup takes: `lines` of them from `place` in
+// the file.  Where the keys go in parts, a chunk holds as many lines as the
+// marks do, and each part makes a pass over it; where they fit at once, the
+// one chunk holds every line.
+struct Chunk {
+  std::uint64_t place = 0;
+  std::size_t lines = ~std::size_t{0};
+};
+
+// How a pass over a chunk ended.
+enum class Swept { STOPPED, TEXT_ENDED, CHUNK_ENDED };
+
 // The next lines of a pass over the backup with the users' keys, looked up
 // together: a batch of lines that lie whole in what the reader holds, as
 // they lie, so that their look-ups wait on memory together, or else one
@@ -505,18 +517,23 @@ struct NextLines {
   KeyText keys[LOOKUP_BATCH];
   bool found[LOOKUP_BATCH];
   std::size_t count = 0;
-  // The number of the first of them, from the backup's first line.
-  std::uint64_t first = 0;
+  // The number of the first of them, from the chunk's first line.
+  std::size_t first = 0;
   // Set for a line in pieces, the first in `piece`.
   bool in_pieces = false;
   LinePiece piece;
 };
 
-// Takes the lines after those `next` holds.  False at the end of the text
-// or at a failed read, with the reader's answer in `*got`.
-bool take_next_lines(Run& run, NextLines* next, ReadResult* got) {
+// Takes the lines after those `next` holds, up to the chunk's last.  False
+// at the end of the text or at a failed read, with the reader's answer in
+// `*got`, and past the chunk, with LINE there.
+bool take_next_lines(Run& run, NextLines* next, std::size_t chunk_lines, ReadResult* got) {
   next->first += next->count;
-  next->count = run.backup.take_plain_lines(next->lines, LOOKUP_BATCH);
+  next->count = 0;
+  *got = ReadResult::LINE;
+  const std::size_t left = chunk_lines - next->first;
+  if (left == 0) return false;
+  next->count = run.backup.take_plain_lines(next->lines, left < LOOKUP_BATCH ? left : LOOKUP_BATCH);
   next->in_pieces = next->count == 0;
   for (std::size_t i = 0; i < next->count; ++i) next->keys[i] = KeyText{next->lines[i].text, NAME_KEY_LENGTH};
   if (next->in_pieces) {
@@ -529,58 +546,64 @@ bool take_next_lines(Run& run, NextLines* next, ReadResult* got) {
   return true;
 }
 
-// Every line answered from the users' keys, read before the first line,
-// and from the marks of the parts before them.  A line in pieces goes
-// alone.  After a failed read of the user file, a line whose user was not
-// among those read is where a rescan per line would have failed.
-bool sweep_with_keys(Run& run, KeysRead read) {
+// Every line of the chunk answered from the users' keys, read before its
+// first line, and from the marks of the parts before them; at its end,
+// `*chunk` becomes the next.  A line in pieces goes alone.  After a failed
+// read of the user file, a line whose user was not among those read is
+// where a rescan per line would have failed.
+Swept sweep_with_keys(Run& run, KeysRead read, Chunk* chunk) {
   NextLines next;
   ReadResult got = ReadResult::LINE;
-  while (take_next_lines(run, &next, &got)) {
+  while (take_next_lines(run, &next, chunk->lines, &got)) {
     run.marks.add_marked(next.first, next.found, next.count);
     if (!next.in_pieces) {
-      if (!pass_plain_lines(run, next.lines, next.found, next.count, read)) return false;
+      if (!pass_plain_lines(run, next.lines, next.found, next.count, read)) return Swept::STOPPED;
       continue;
     }
     const LinePiece& piece = next.piece;
-    if (!pass_line(run, next.keys[0], piece.text, piece.length, answer_of(next.found[0], read))) return false;
-    if (!piece.ends_line && !pass_rest(run, next.found[0])) return false;
+    if (!pass_line(run, next.keys[0], piece.text, piece.length, answer_of(next.found[0], read))) return Swept::STOPPED;
+    if (!piece.ends_line && !pass_rest(run, next.found[0])) return Swept::STOPPED;
   }
-  return got == ReadResult::END || backup_unreadable(run);
+  if (got == ReadResult::END) return Swept::TEXT_ENDED;
+  if (got == ReadResult::UNREADABLE) {
+    (void)backup_unreadable(run);
+    return Swept::STOPPED;
+  }
+  chunk->place = run.backup.place();
+  return Swept::CHUNK_ENDED;
 }
 
-// One pass over the backup that marks the lines whose users the keys hold.
-// False when the marks cannot hold as many lines.  A failed read ends the
-// pass where every later pass ends too.
-bool mark_found_lines(Run& run) {
+// One pass over the chunk that marks the lines whose users the keys hold.
+// A failed read ends the pass where every later pass ends too.
+void mark_found_lines(Run& run, const Chunk& chunk) {
   NextLines next;
   ReadResult got = ReadResult::LINE;
-  while (take_next_lines(run, &next, &got)) {
-    if (!run.marks.mark_found(next.first, next.found, next.count)) return false;
+  while (take_next_lines(run, &next, chunk.lines, &got)) {
+    // Never past the chunk, which is as long as the marks.
+    (void)run.marks.mark_found(next.first, next.found, next.count);
     // The rest of a line in pieces only goes past.
     while (next.in_pieces && !next.piece.ends_line) {
-      if (run.backup.read_piece(&next.piece) != ReadResult::LINE) return true;
+      if (run.backup.read_piece(&next.piece) != ReadResult::LINE) return;
     }
   }
-  return true;
 }
 
 // Takes the users' keys a part at a time, each part but the last marking
-// the lines it finds in a pass over the backup, and leaves the last in the
-// keys with `*read` telling how its reading ended.  False, the backup to be
-// read again from its start, when the parts cannot go on: the host refuses
-// the memory, or the marks cannot hold the lines.
-bool take_keys_in_parts(Run& run, std::uint64_t backup_bytes, KeysRead* read) {
+// the lines of the chunk it finds, and leaves the last in the keys with
+// `*read` telling how its reading ended, the backup at the chunk's start.
+// False, the chunk to be read again, when the parts cannot go on: the host
+// refuses the memory.
+bool take_keys_in_parts(Run& run, const Chunk& chunk, KeysRead* read) {
   const std::uint64_t part = UserKeys::most_records();
-  if (!run.marks.reserve(backup_bytes)) return false;
   for (std::uint64_t first = 0;;) {
     if (!run.keys.reserve(part)) return false;
     *read = run.users.read_keys(run.keys.sink(), first);
     if (*read != KeysRead::TOO_MANY) return true;
     // A part that took no record would be taken again for ever.
     const std::uint64_t taken = run.keys.records_taken();
-    if (taken == 0 || !mark_found_lines(run)) return false;
-    run.backup.rewind();
+    if (taken == 0) return false;
+    mark_found_lines(run, chunk);
+    run.backup.rewind(chunk.place);
     first += taken;
   }
 }
@@ -642,17 +665,26 @@ bool sweep_lines(Run& run) {
   std::uint64_t backup_bytes = 0;
   const LookUpSide side = side_by_sizes(run, &records, &backup_bytes);
   KeysRead read = KeysRead::TOO_MANY;
+  Chunk chunk;
   if (side == LookUpSide::KEYS && run.keys.reserve(records)) {
     read = run.users.read_keys(run.keys.sink());
-    if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read);
+    if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read, &chunk) == Swept::TEXT_ENDED;
   }
   // Keys the host has no memory for at once, or a user file grown past its
-  // size since, go in parts; parts that cannot go on leave the blocks.
+  // size since, go in parts, the lines a chunk at a time; parts that cannot
+  // go on leave the blocks, from the chunk they could not take.
   if (side != LookUpSide::BLOCKS) {
-    if (take_keys_in_parts(run, backup_bytes, &read)) return sweep_with_keys(run, read);
+    if (run.marks.reserve(backup_bytes)) {
+      chunk.lines = run.marks.lines();
+      while (take_keys_in_parts(run, chunk, &read)) {
+        const Swept swept = sweep_with_keys(run, read, &chunk);
+        if (swept != Swept::CHUNK_ENDED) return swept == Swept::TEXT_ENDED;
+        run.marks.clear();
+      }
+    }
     run.keys.release();
     run.marks.release();
-    run.backup.rewind();
+    run.backup.rewind(chunk.place);
   }
   run.block.reserve(backup_bytes);
   return sweep_in_blocks(run);

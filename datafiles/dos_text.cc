@@ -68,13 +68,13 @@ bool DosTextReader::read_on(std::uint64_t* added) {
   return true;
 }
 
-void DosTextReader::rewind() {
+void DosTextReader::rewind(std::uint64_t place) {
   next_ = held_ = 0;
   ended_ = ended_with_file_ = false;
-  read_ = 0;
-  const platform::Status sought = platform::file_rewind(file_);
-  if (!sought.ok() && fails_from_ != 0) {
-    fails_from_ = 0;
+  read_ = place;
+  const platform::Status sought = platform::file_seek(file_, place);
+  if (!sought.ok() && fails_from_ > place) {
+    fails_from_ = place;
     first_failure_ = sought;
   }
 }

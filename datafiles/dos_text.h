@@ -73,8 +73,8 @@ class DosTextReader {
   platform::Status open(const char* name);
 
   // The size noted at the last open, 0 where the host could not tell it,
-  // when any end is the end; and the bytes read from the file in this pass,
-  // Ctrl-Z and what followed it in the same read included.
+  // when any end is the end; and the offset the reading has come to, Ctrl-Z
+  // and what followed it in the same read included.
   std::uint64_t size_at_open() const { return size_at_open_; }
   std::uint64_t bytes_read() const { return read_; }
 
@@ -101,11 +101,15 @@ class DosTextReader {
   // Why the read that gave UNREADABLE failed.
   const platform::Status& failure() const { return failure_; }
 
-  // Reads the text again from its first byte.  The first read that failed,
-  // in any pass before, fails again with its cause where it failed, so that
-  // every pass ends where the first to fail did; a failure to go back fails
-  // the first read.
-  void rewind();
+  // Where in the file the next line begins, after a line read whole: a
+  // place to read the text again from.
+  std::uint64_t place() const { return read_ - held_ + next_; }
+
+  // Reads the text again from `place`, its first byte or a place() before.
+  // The first read that failed, in any pass before, fails again with its
+  // cause where it failed, so that every pass ends where the first to fail
+  // did; a failure to go back fails the first read from there.
+  void rewind(std::uint64_t place = 0);
 
   void close();
 
@@ -130,8 +134,8 @@ class DosTextReader {
   bool ended_ = false;
   // The text ended where the file did.
   bool ended_with_file_ = false;
-  // The bytes read from the file in this pass, and where the first read to
-  // fail began, past any file's end until one fails.
+  // The offset where the bytes held end, and where the first read to fail
+  // began, past any file's end until one fails.
   std::uint64_t read_ = 0;
   std::uint64_t fails_from_ = ~std::uint64_t{0};
   platform::Status first_failure_;

@@ -173,7 +173,7 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
   const Case cases[] = {
       {"the first read", "file_read", 1},
       {"a read part-way", "file_read", 2},
-      {"going back to the start", "file_rewind", 1},
+      {"going back to the start", "file_seek", 1},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -194,6 +194,43 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
       EXPECT_EQ(again, read_failed ? first : std::vector<std::string>{}) << c.what << ", pass " << pass;
     }
   }
+}
+
+// A chunk of lines is read again from the place where its first line
+// began: the text from there is what the first pass read from there, CRs,
+// lines in pieces and buffers' ends wherever they fall.  A failure to go
+// there fails the first read, as going back to the start does.
+TEST(DosTextReader, ReadAgainFromAPlaceWhereALineBegan) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * READ_BUFFER_SIZE; ++i) {
+    text += bank_line("User " + std::to_string(i), std::string(static_cast<std::size_t>(i * 37 % 300), 'x'));
+  }
+  MemoryHost host;
+  host.write("vaultix.bak", text);
+  DosTextReader reader;
+  ASSERT_TRUE(reader.open("vaultix.bak").ok());
+  // Each place, and the pieces read before it.
+  std::vector<std::pair<std::uint64_t, std::size_t>> places = {{reader.place(), 0}};
+  std::vector<std::string> pieces;
+  LinePiece line;
+  while (reader.read_piece(&line) == ReadResult::LINE) {
+    pieces.push_back(std::string(line.text, line.length));
+    if (line.ends_line) places.emplace_back(reader.place(), pieces.size());
+  }
+  ASSERT_GT(places.size(), 40u);
+  ReadResult ended = ReadResult::LINE;
+  long seeks = 0;
+  for (std::size_t i = 0; i < places.size(); i += 7, ++seeks) {
+    reader.rewind(places[i].first);
+    const std::vector<std::string> rest(pieces.begin() + static_cast<std::ptrdiff_t>(places[i].second), pieces.end());
+    EXPECT_EQ(read_pass(reader, &ended), rest) << "from line end " << i;
+    EXPECT_EQ(ended, ReadResult::END) << "from line end " << i;
+  }
+  host.fail("file_seek", seeks + 1, "vaultix.bak", "denied");
+  reader.rewind(places[9].first);
+  EXPECT_EQ(read_pass(reader, &ended), std::vector<std::string>{});
+  EXPECT_EQ(ended, ReadResult::UNREADABLE);
+  EXPECT_EQ(reader.failure().error, EACCES);
 }
 
 // A backup cut short under the run ends before the size it had when

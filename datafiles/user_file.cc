@@ -42,7 +42,7 @@ bool UserFile::rewind() {
   read_ = 0;
   held_from_ = 0;
   held_ = 0;
-  failure_ = platform::file_rewind(file_);
+  failure_ = platform::file_seek(file_, 0);
   failed_at_ = 0;
   return failure_.ok();
 }

@@ -314,9 +314,9 @@ TEST(UserFileRead, FileOfUntoldSizeEndsWhereItEnds) {
 
 TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
   const std::vector<LineAnswer> expected(lines.size(), LineAnswer::OPEN);
-  fail_on_user_file("file_rewind");
+  fail_on_user_file("file_seek");
   EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << "from the keys";
-  fail_on_user_file("file_rewind");
+  fail_on_user_file("file_seek");
   EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << "by a block";
 }
 

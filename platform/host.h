@@ -110,8 +110,8 @@ struct FarMemory {
   CALL(Status, file_open_append, (const char* name, File* file), (name, file))                                         \
   /* Reads up to `size` bytes; `*got` is 0 at the end of the file. */                                                  \
   CALL(Status, file_read, (File file, void* buffer, std::size_t size, std::size_t* got), (file, buffer, size, got))    \
-  /* Positions the file at its first byte. */                                                                          \
-  CALL(Status, file_rewind, (File file), (file))                                                                       \
+  /* Positions the file at byte `offset` from its first. */                                                            \
+  CALL(Status, file_seek, (File file, std::uint64_t offset), (file, offset))                                           \
   /* Writes all `size` bytes; on failure `*put` tells how many reached the file first, a host that takes none */       \
   /* of them failing too. */                                                                                           \
   CALL(Status, file_write, (File file, const void* bytes, std::size_t size, std::size_t* put),                         \

@@ -403,10 +403,13 @@ Status dos_file_read(File file, void* buffer, std::size_t size, std::size_t* got
   return OK_STATUS;
 }
 
-Status dos_file_rewind(File file) {
+Status dos_file_seek(File file, std::uint64_t offset) {
+  // DOS files end before 4 GiB, and only places read are sought.
   Registers r;
   r.ax = 0x4200;
   r.bx = handle_of(file);
+  r.cx = static_cast<std::uint16_t>(offset >> 16);
+  r.dx = static_cast<std::uint16_t>(offset);
   return dos_fails(r) ? failure(r.ax) : OK_STATUS;
 }
 

@@ -343,7 +343,11 @@ Status posix_file_read(File file, void* buffer, std::size_t size, std::size_t* g
   }
 }
 
-Status posix_file_rewind(File file) { return ::lseek(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error(); }
+Status posix_file_seek(File file, std::uint64_t offset) {
+  const off_t to = static_cast<off_t>(offset);
+  if (to < 0 || static_cast<std::uint64_t>(to) != offset) return errno_status(EOVERFLOW);
+  return ::lseek(descriptor(file), to, SEEK_SET) == to ? OK_STATUS : last_error();
+}
 
 // A descriptor that does not wait, such as a pipe its reader made so, says
 // "not now" while it is full: the write waits until it takes more.

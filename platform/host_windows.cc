@@ -240,8 +240,10 @@ Status windows_file_read(File file, void* buffer, std::size_t size, std::size_t*
   return OK_STATUS;
 }
 
-Status windows_file_rewind(File file) {
-  return _lseeki64(descriptor(file), 0, SEEK_SET) == 0 ? OK_STATUS : last_error();
+Status windows_file_seek(File file, std::uint64_t offset) {
+  const __int64 to = static_cast<__int64>(offset);
+  if (to < 0) return errno_status(EINVAL);
+  return _lseeki64(descriptor(file), to, SEEK_SET) == to ? OK_STATUS : last_error();
 }
 
 Status windows_file_write(File file, const void* bytes, std::size_t size, std::size_t* put) {

@@ -115,7 +115,7 @@ Outcome outcome_of_failing(const HostCall& call, int nth) {
   if (kind == "file_create_new" || kind == "file_attributes" || kind == "file_set_mode" || kind == "file_copy_access") {
     return {5, &BANK_OUTPUT_TEXT, true, Files::DATA_IN_BACKUP};
   }
-  if (kind == "file_read" || kind == "file_rewind") {
+  if (kind == "file_read" || kind == "file_seek") {
     return {user_file ? 3 : 4, user_file ? &USER_FILE_TEXT : &BANK_INPUT_TEXT, false, Files::DATA_IN_BACKUP};
   }
   if (call.file == "vaultix.new" && (kind == "file_write" || kind == "file_sync" || kind == "file_close")) {

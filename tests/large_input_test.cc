@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "board.h"
 #include "datafiles/far_keys.h"
+#include "datafiles/line_marks.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
 #include "run_tool.h"
@@ -58,7 +60,9 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
 // part at a time, a pass over the backup for each, and a line found by an
 // earlier part is kept as one found by the last, whole or read in pieces.
 // Lines of members from all over the file show that every record was read
-// in some part, wherever the parts and the reads divide it.
+// in some part, wherever the parts and the reads divide it.  More lines than
+// the marks hold go in chunks, each marked by every part in turn: the
+// second board's lines take two and a bit, wherever a chunk ends.
 TEST(LargeInput, UsersPastOneTableSweepTheSame) {
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const std::uint64_t table = far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS);
@@ -71,8 +75,7 @@ TEST(LargeInput, UsersPastOneTableSweepTheSame) {
   std::vector<std::string> names = {"First User", "Second User"};
   while (names.size() + 1 < 2 * table) names.push_back("Member Number " + std::to_string(names.size()));
   names.push_back("Last User");
-  ScratchDir board;
-  board.write("user.bbs", user_file(names));
+  const std::string users = user_file(names);
   struct Line {
     std::string name;
     std::string data;
@@ -85,23 +88,32 @@ TEST(LargeInput, UsersPastOneTableSweepTheSame) {
       {"Second User", std::string(300, 'p'), true},
       {"Gone Away", std::string(300, 'g'), false},
   };
-  std::string data;
-  std::string kept;
-  std::string output = banner();
-  for (int i = 0; i < 3600; ++i) {
-    const std::string member = "MEMBER NUMBER " + std::to_string(2 + i * 7919 % (names.size() - 3));
-    const Line spread = {member, " 4", true};
-    const Line& line = i % 6 == 5 ? spread : kinds[i % 6];
-    data += bank_line(line.name, line.data);
-    if (line.kept) kept += bank_line(line.name, line.data);
-    output += checking(key(line.name)) + (line.kept ? "" : purged(key(line.name)));
+  const std::size_t chunk = MARKS_CEILING * 8;
+  for (std::size_t lines : {std::size_t{3600}, 2 * chunk + 2999}) {
+    if (lines > 200000) {
+      std::cout << "[ SKIPPED  ] a chunk of this build holds " << chunk << " lines, too many to make here\n";
+      continue;
+    }
+    std::string data;
+    std::string kept;
+    std::string output = banner();
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string member = "MEMBER NUMBER " + std::to_string(2 + i * 7919 % (names.size() - 3));
+      const Line spread = {member, " 4", true};
+      const Line& line = i % 6 == 5 ? spread : kinds[i % 6];
+      data += bank_line(line.name, line.data);
+      if (line.kept) kept += bank_line(line.name, line.data);
+      output += checking(key(line.name)) + (line.kept ? "" : purged(key(line.name)));
+    }
+    ScratchDir board;
+    board.write("user.bbs", users);
+    board.write("vaultix.dat", data);
+    RunResult result = sweep(board);
+    EXPECT_EQ(result.status, 0) << lines;
+    EXPECT_TRUE(result.output == output + closing()) << lines;
+    EXPECT_TRUE(board.read("vaultix.dat") == kept) << lines;
+    EXPECT_TRUE(board.read("vaultix.bak") == data) << lines;
   }
-  board.write("vaultix.dat", data);
-  RunResult result = sweep(board);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.output == output + closing());
-  EXPECT_TRUE(board.read("vaultix.dat") == kept);
-  EXPECT_TRUE(board.read("vaultix.bak") == data);
 }
 
 // Past 2 GiB a 32-bit host needs 64-bit file offsets even to open the file.

@@ -18,7 +18,7 @@ bool record_names(const char* record, const NameKey& key) {
 }
 
 UserLookup LineByLineUsers::find_user(const NameKey& key) {
-  if (!platform::file_rewind(file_).ok()) return UserLookup::READ_FAILED;
+  if (!platform::file_seek(file_, 0).ok()) return UserLookup::READ_FAILED;
   for (;;) {
     std::size_t held = 0;
     while (held < sizeof buffer_) {

@@ -144,10 +144,10 @@ struct MemoryHostCalls {
     return platform::OK_STATUS;
   }
 
-  static Status file_rewind(File file) {
-    OpenFile* open = self().open_file(file, "file_rewind");
+  static Status file_seek(File file, std::uint64_t offset) {
+    OpenFile* open = self().open_file(file, "file_seek");
     if (open == nullptr) return platform::errno_status(EBADF);
-    open->position = 0;
+    open->position = static_cast<std::size_t>(offset);
     return platform::OK_STATUS;
   }
 

@@ -41,7 +41,7 @@ TEST(MemoryHost, FilesBehaveAsOnAPosixHost) {
   host.write("vaultix.bak", "replaced");
   EXPECT_EQ(read_all(data), "replaced");
   ASSERT_TRUE(platform::file_remove("vaultix.bak").ok());
-  ASSERT_TRUE(platform::file_rewind(data).ok());
+  ASSERT_TRUE(platform::file_seek(data, 0).ok());
   EXPECT_EQ(read_all(data), "replaced");
   EXPECT_TRUE(platform::file_close(data).ok());
 

@@ -386,7 +386,7 @@ TEST_F(Sweep, WhereEachFailureIsReported) {
        first_read + failure(BANK_INPUT_TEXT, false)},
       {"the user file cannot be read: after the line's Checking text", "file_read@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
-      {"the user file cannot be repositioned", "file_rewind@user.bbs:1", data, 3,
+      {"the user file cannot be repositioned", "file_seek@user.bbs:1", data, 3,
        checking(key("Sysop")) + failure(USER_FILE_TEXT, false)},
       {"the backup's attributes cannot be read", "file_attributes:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},
       {"the new file's mode cannot be set", "file_set_mode:1", data, 5, failure(BANK_OUTPUT_TEXT, true)},

@@ -39,7 +39,7 @@ extern "C" int dos_main() {
   if (!platform::file_open_read("USER.BBS", &users).ok()) return 3;
   unsigned sum = 0;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
-    if (!platform::file_rewind(users).ok()) return 3;
+    if (!platform::file_seek(users, 0).ok()) return 3;
     for (std::size_t got = 0; platform::file_read(users, buffer, size, &got).ok() && got > 0;) {
       sum += static_cast<unsigned char>(buffer[got - 1]);
     }
