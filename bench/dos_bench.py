@@ -204,7 +204,7 @@ def main():
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--make-board", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--sizes", default="1000,10000,40000,10000:board16,10000:shared29",
+    parser.add_argument("--sizes", default="1000,10000,40000,10000:board16,10000:shared29,40000x110000,60000x150000",
                         help="the boards: N for N users and N lines, or USERSxLINES, each with :SHAPE for names "
                              "other than make_board's mixed ones: board16 or shared29, names that share their "
                              "first 16 or 29 characters")

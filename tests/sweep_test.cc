@@ -20,6 +20,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -628,6 +629,101 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
       EXPECT_EQ(image.get("VXSWEEP.ERR"), FAILED_RUN_RECORD) << c.what;
       EXPECT_EQ(image.free_bytes(), static_cast<long>(c.free - BLOCK)) << c.what;
     }
+  }
+#endif
+}
+
+#ifdef VXSWEEP_DOS_RUNNER
+// A tmpfs of `bytes` mounted over a directory while it stands, where this
+// machine lets the test mount one.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& at, std::size_t bytes) : at_(at) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) (void)::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+#endif
+
+// A board on a host disk that fills, mounted into DOSBox as a directory:
+// DOSBox takes every write and the close as done, and the host's disk keeps
+// what it had room for.  The run asks the new file's size before it takes
+// the data file's name, so a file cut short is a full disk: status 5, the
+// backup whole, the record left, and the console showing the failure after
+// progress that is the sweep's as far as it goes.  A tmpfs counts whole
+// pages of 4 KiB.
+TEST(DosFullDisk, HostDiskThatFillsUnderTheBoard) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "DOSBox's own handling of a host disk that fills";
+#else
+  constexpr std::size_t PAGE = 4096;
+  const std::string users = user_file({"Sysop", "Mary Jones"});
+  std::string data;
+  std::string kept;
+  std::string everything;
+  for (int i = 0; i < 600; ++i) {
+    const std::string& line = i % 3 == 0 ? SYSOP : i % 3 == 1 ? MARY : OLD;
+    data += line;
+    if (i % 3 != 2) kept += line;
+    const std::string name = line.substr(0, NAME_KEY_LENGTH);
+    everything += checking(name) + (i % 3 == 2 ? purged(name) : "");
+  }
+  ASSERT_NE(kept.size() % PAGE, 0u);
+  auto pages = [&](std::size_t bytes) { return (bytes + PAGE - 1) / PAGE; };
+  struct Case {
+    const char* what;
+    std::size_t free_pages;
+  } cases[] = {
+      {"a page free", 1},
+      {"all but the new file's last page", kept.size() / PAGE},
+      {"room for the new file", pages(kept.size())},
+  };
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::unique_ptr<SmallDisk>> disks;
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    boards.push_back(std::make_unique<ScratchDir>());
+    const ScratchDir& board = *boards.back();
+    disks.push_back(std::make_unique<SmallDisk>(board.path().string(),
+                                                (pages(users.size()) + pages(data.size()) + c.free_pages) * PAGE));
+    if (!disks.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << std::strerror(errno);
+    board.write("user.bbs", users);
+    board.write("vaultix.dat", data);
+    paths.push_back(board.path().string());
+  }
+  const std::vector<RunResult> results =
+      run_tools(VXSWEEP_PATH, paths, std::vector<std::vector<std::string>>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ScratchDir& board = *boards[i];
+    const bool fits = c.free_pages >= pages(kept.size());
+    EXPECT_EQ(results[i].status, fits ? 0 : 5) << c.what;
+    EXPECT_TRUE(board.read("vaultix.bak") == data) << c.what;
+    if (fits) {
+      EXPECT_TRUE(results[i].output == banner() + everything + closing()) << c.what;
+      EXPECT_TRUE(board.read("vaultix.dat") == kept) << c.what;
+      continue;
+    }
+    const std::string& shown = results[i].output;
+    const std::string tail = failure(BANK_OUTPUT_TEXT, false);
+    ASSERT_GE(shown.size(), banner().size() + tail.size()) << c.what;
+    EXPECT_EQ(shown.substr(0, banner().size()), banner()) << c.what;
+    EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << c.what;
+    const std::string progress = shown.substr(banner().size(), shown.size() - banner().size() - tail.size());
+    // Compared whole, as a test of hundreds of lines prints no diff worth reading.
+    EXPECT_TRUE(everything.compare(0, progress.size(), progress) == 0) << c.what;
+    EXPECT_EQ(board.listing(), sorted_lines({"user.bbs", "vaultix.bak", "vxsweep.err"})) << c.what;
+    EXPECT_EQ(board.read("vxsweep.err"), FAILED_RUN_RECORD) << c.what;
   }
 #endif
 }
