@@ -12,6 +12,7 @@
 #include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
 #include "datafiles/line_marks.h"
+#include "datafiles/look_up_side.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
 #include "platform/host.h"
@@ -657,7 +658,7 @@ LookUpSide side_by_sizes(Run& run, std::uint64_t* records, std::uint64_t* backup
     return LookUpSide::BLOCKS;
   }
   *records = user_bytes / USER_RECORD_SIZE;
-  return look_up_side(user_bytes, *backup_bytes);
+  return look_up_side(key_table_for(*records), user_bytes, *backup_bytes);
 }
 
 bool sweep_lines(Run& run) {

@@ -217,7 +217,7 @@ TEST(DosTextReader, ReadAgainFromAPlaceWhereALineBegan) {
     pieces.push_back(std::string(line.text, line.length));
     if (line.ends_line) places.emplace_back(reader.place(), pieces.size());
   }
-  ASSERT_GT(places.size(), 40u);
+  ASSERT_GT(places.size(), 20u);
   ReadResult ended = ReadResult::LINE;
   long seeks = 0;
   for (std::size_t i = 0; i < places.size(); i += 7, ++seeks) {

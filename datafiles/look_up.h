@@ -2,10 +2,9 @@
 // users' keys held in a table (user_keys.h), all at once or a part at a
 // time with a pass over each chunk of lines for each part (line_marks.h),
 // or a block of bank lines held while the user file streams past
-// (line_block.h).  Both
-// take the user file's records through the one interface below, each owns
-// the memory it holds them in, and the run chooses between them in one
-// place, by the files' sizes.
+// (line_block.h).  Both take the user file's records through the one
+// interface below, each owns the memory it holds them in, and the run
+// chooses between them in one place, by the files' sizes (look_up_side.h).
 #ifndef VXSWEEP_DATAFILES_LOOK_UP_H
 #define VXSWEEP_DATAFILES_LOOK_UP_H
 
@@ -28,35 +27,5 @@ struct UserRecordSink {
   void (*records_ended)(void* look_up);
   void* look_up;
 };
-
-// The side the look-up holds.
-enum class LookUpSide {
-  KEYS,           // every user's key, in one table
-  KEYS_IN_PARTS,  // the users' keys a table at a time, each chunk of lines read once for each
-  BLOCKS,         // the bank lines a block at a time, the user file read once for each
-};
-
-// The side for a user file of `user_file_bytes` and a backup of
-// `backup_bytes`, as a database's hash join builds on its smaller side.
-// The users' keys go in one table where they fit, unless one block of lines
-// holds the backup in less memory.  Where they do not fit, they go in parts
-// unless the blocks read fewer bytes: the user file once and the backup
-// once for each part, against the backup once and the user file once for
-// each block.  Lines past what the marks hold take the user file once more
-// for each further chunk, but a block holds far fewer lines than marks of
-// its memory, so that where the marks may take as much as a block, there
-// are always more blocks than chunks.
-LookUpSide look_up_side(std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
-
-// What a table of users' keys holds: whether the board's users fit it, the
-// memory they take there, and the most it holds at a time.
-struct KeyTable {
-  bool keys_fit;
-  std::uint64_t key_memory;
-  std::uint64_t most_records;
-};
-
-// The same rule for such a table.
-LookUpSide side_for_table(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "datafiles/far_keys.h"
 #include "datafiles/look_up.h"
+#include "datafiles/look_up_side.h"
 #include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
@@ -104,5 +105,11 @@ class UserKeys {
 };
 
 #endif
+
+// What the build's table holds of a board of `records` users.
+inline KeyTable key_table_for(std::uint64_t records) {
+  const bool fit = UserKeys::fits(records);
+  return KeyTable{fit, UserKeys::memory_for(records), fit ? records : UserKeys::most_records()};
+}
 
 #endif

@@ -14,6 +14,7 @@
 #include "board.h"
 #include "datafiles/dos_text.h"
 #include "datafiles/line_block.h"
+#include "datafiles/look_up_side.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
 #include "run_tool.h"
@@ -135,13 +136,13 @@ bool keys_fit(std::size_t users) {
 LookUpSide side_taken(const ScratchDir& board) {
   const std::uint64_t user_bytes = std::filesystem::file_size(board.path() / "user.bbs");
   const std::uint64_t backup_bytes = std::filesystem::file_size(board.path() / "vaultix.dat");
-#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const std::uint64_t records = user_bytes / USER_RECORD_SIZE;
+#ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
   const KeyTable table{keys_fit(records), far_keys_memory(records), far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS)};
-  return side_for_table(table, user_bytes, backup_bytes);
 #else
-  return look_up_side(user_bytes, backup_bytes);
+  const KeyTable table = key_table_for(records);
 #endif
+  return look_up_side(table, user_bytes, backup_bytes);
 }
 
 class Equivalence : public ::testing::TestWithParam<Shape> {

@@ -1,7 +1,6 @@
-#include "datafiles/look_up.h"
+#include "datafiles/look_up_side.h"
 
 #include "datafiles/line_block.h"
-#include "datafiles/user_keys.h"
 #include "datafiles/user_record.h"
 
 namespace {
@@ -10,14 +9,7 @@ std::uint64_t passes(std::uint64_t bytes, std::uint64_t each) { return bytes == 
 
 }  // namespace
 
-LookUpSide look_up_side(std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
-  const std::uint64_t records = user_file_bytes / USER_RECORD_SIZE;
-  const bool keys_fit = UserKeys::fits(records);
-  const KeyTable table{keys_fit, UserKeys::memory_for(records), keys_fit ? records : UserKeys::most_records()};
-  return side_for_table(table, user_file_bytes, backup_bytes);
-}
-
-LookUpSide side_for_table(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
+LookUpSide look_up_side(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   // A block takes the text and, per line of at least 32 bytes, its place,
   // its answer and two slots.
   const std::uint64_t lines = backup_bytes / 32;
