@@ -14,7 +14,9 @@
 #     A line may begin with a field +N: LOADFIX takes N KiB of DOS's memory
 #     before the run and gives it back after, and then DOS's MEM reports
 #     into LIST.N.mem, so that a run that wrote past its memory shows there
-#     (or hangs MEM, which leaves no report).
+#     (or hangs MEM, which leaves no report).  A field >DIR next, where DIR
+#     is a directory of the host, mounts it as E: for the run's standard
+#     output, so that a small disk there fills under the console alone.
 #
 # Each board's directory is mounted as C: in turn and the program run there
 # from D:, a scratch directory, by a batch file that sends standard output to
@@ -77,6 +79,10 @@ run_start() {
     case $1 in
       +*) taken=${1#+}; shift ;;
     esac
+    output_on=""
+    case $1 in
+      \>*) output_on=${1#>}; shift ;;
+    esac
     directory=$1
     shift
     arguments=$(quoted_arguments "$@") || arguments=" ?unpassable?"
@@ -89,13 +95,19 @@ run_start() {
         printf 'mount c "%s"\r\n' "$directory"
       fi
       printf 'c:\r\n'
-      printf 'D:\\VXSWEEP.COM%s >D:\\O%d.TXT\r\n' "$arguments" "$n"
+      if [ -n "$output_on" ]; then
+        printf 'mount e "%s" >NUL\r\n' "$output_on"
+        printf 'D:\\VXSWEEP.COM%s >E:\\O%d.TXT\r\n' "$arguments" "$n"
+      else
+        printf 'D:\\VXSWEEP.COM%s >D:\\O%d.TXT\r\n' "$arguments" "$n"
+      fi
       k=0
       while [ "$k" -lt 255 ]; do
         printf 'IF ERRORLEVEL %d IF NOT ERRORLEVEL %d ECHO %d %d>>D:\\STATUS.TXT\r\n' "$k" $((k + 1)) "$n" "$k"
         k=$((k + 1))
       done
       printf 'IF ERRORLEVEL 255 ECHO %d 255>>D:\\STATUS.TXT\r\n' "$n"
+      if [ -n "$output_on" ]; then printf 'COPY E:\\O%d.TXT D:\\O%d.TXT >NUL\r\nmount -u e >NUL\r\n' "$n" "$n"; fi
       if [ -n "$taken" ]; then printf 'LOADFIX -F >NUL\r\nMEM >D:\\M%d.TXT\r\n' "$n"; fi
       printf 'd:\r\n'
       printf 'mount -u c >NUL\r\n'

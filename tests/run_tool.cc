@@ -44,16 +44,19 @@ namespace {
 
 // The runner's list: each board's directory and then its arguments, each
 // ended by a unit separator, a line a board, led by +N where LOADFIX is to
-// take N KiB first; the N-th board's output, status and DOS's memory
+// take N KiB first, and then by >DIR where the output goes to a file in DIR;
+// the N-th board's output, status and DOS's memory
 // report come back beside the list as LIST.N.out, LIST.N.status and
 // LIST.N.mem.
 std::vector<RunResult> run_batch(const std::string& program, const std::vector<std::string>& directories,
                                  const std::vector<std::vector<std::string>>& arguments,
-                                 const std::vector<long>& taken_kib, std::vector<std::string>* memory_after) {
+                                 const std::vector<long>& taken_kib, std::vector<std::string>* memory_after,
+                                 const std::vector<std::string>& output_on = {}) {
   const ScratchDir work;
   std::string list;
   for (std::size_t i = 0; i < directories.size(); ++i) {
     if (!taken_kib.empty()) list += "+" + std::to_string(taken_kib[i]) + '\x1f';
+    if (!output_on.empty()) list += ">" + output_on[i] + '\x1f';
     list += directories[i] + '\x1f';
     for (const std::string& argument : arguments[i]) list += argument + '\x1f';
     list += '\n';
@@ -96,6 +99,12 @@ std::vector<RunResult> run_tools_short_of_memory(const std::string& program,
                                                  std::vector<std::string>* memory_after) {
   return run_batch(program, directories, std::vector<std::vector<std::string>>(directories.size()), taken_kib,
                    memory_after);
+}
+
+std::vector<RunResult> run_tools_with_output_on(const std::string& program, const std::vector<std::string>& directories,
+                                                const std::vector<std::string>& output_on) {
+  return run_batch(program, directories, std::vector<std::vector<std::string>>(directories.size()), {}, nullptr,
+                   output_on);
 }
 #else
 std::vector<RunResult> run_tools(const std::string& program, const std::vector<std::string>& directories,

@@ -67,6 +67,12 @@ std::vector<RunResult> run_tools_short_of_memory(const std::string& program,
                                                  const std::vector<std::string>& directories,
                                                  const std::vector<long>& taken_kib,
                                                  std::vector<std::string>* memory_after);
+
+// One run of a DOS program in each of `directories`, its standard output
+// into a file in `output_on[i]`, a directory of this machine that DOSBox
+// mounts as a drive of its own.
+std::vector<RunResult> run_tools_with_output_on(const std::string& program, const std::vector<std::string>& directories,
+                                                const std::vector<std::string>& output_on);
 #endif
 
 // A run that goes on while the test does other things.

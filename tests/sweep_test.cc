@@ -634,6 +634,27 @@ TEST(DosFullDisk, StopsWhereA512ByteWriterWouldAndKeepsTheBackup) {
 }
 
 #ifdef VXSWEEP_DOS_RUNNER
+// What a tmpfs counts in.
+constexpr std::size_t PAGE = 4096;
+
+// A board of 600 lines, a third of them purged: its files, the new data
+// file, and the progress of all its lines.
+struct SixHundredLines {
+  SixHundredLines() {
+    for (int i = 0; i < 600; ++i) {
+      const std::string& line = i % 3 == 0 ? SYSOP : i % 3 == 1 ? MARY : OLD;
+      data += line;
+      if (i % 3 != 2) kept += line;
+      const std::string name = line.substr(0, NAME_KEY_LENGTH);
+      everything += checking(name) + (i % 3 == 2 ? purged(name) : "");
+    }
+  }
+  const std::string users = user_file({"Sysop", "Mary Jones"});
+  std::string data;
+  std::string kept;
+  std::string everything;
+};
+
 // A tmpfs of `bytes` mounted over a directory while it stands, where this
 // machine lets the test mount one.
 class SmallDisk {
@@ -666,18 +687,11 @@ TEST(DosFullDisk, HostDiskThatFillsUnderTheBoard) {
 #ifndef VXSWEEP_DOS_RUNNER
   GTEST_SKIP() << "DOSBox's own handling of a host disk that fills";
 #else
-  constexpr std::size_t PAGE = 4096;
-  const std::string users = user_file({"Sysop", "Mary Jones"});
-  std::string data;
-  std::string kept;
-  std::string everything;
-  for (int i = 0; i < 600; ++i) {
-    const std::string& line = i % 3 == 0 ? SYSOP : i % 3 == 1 ? MARY : OLD;
-    data += line;
-    if (i % 3 != 2) kept += line;
-    const std::string name = line.substr(0, NAME_KEY_LENGTH);
-    everything += checking(name) + (i % 3 == 2 ? purged(name) : "");
-  }
+  const SixHundredLines board_files;
+  const std::string& users = board_files.users;
+  const std::string& data = board_files.data;
+  const std::string& kept = board_files.kept;
+  const std::string& everything = board_files.everything;
   ASSERT_NE(kept.size() % PAGE, 0u);
   auto pages = [&](std::size_t bytes) { return (bytes + PAGE - 1) / PAGE; };
   struct Case {
@@ -724,6 +738,45 @@ TEST(DosFullDisk, HostDiskThatFillsUnderTheBoard) {
     EXPECT_TRUE(everything.compare(0, progress.size(), progress) == 0) << c.what;
     EXPECT_EQ(board.listing(), sorted_lines({"user.bbs", "vaultix.bak", "vxsweep.err"})) << c.what;
     EXPECT_EQ(board.read("vxsweep.err"), FAILED_RUN_RECORD) << c.what;
+  }
+#endif
+}
+
+// Standard output into a file on a host disk that fills while the board's
+// own has room: the console takes less than it is given, and is written no
+// more, but the sweep goes on to its end.  The log holds what the disk took
+// of the progress, and the board is swept whole.
+TEST(DosFullDisk, ConsoleOnADiskThatFills) {
+#ifndef VXSWEEP_DOS_RUNNER
+  GTEST_SKIP() << "DOSBox's own handling of a host disk that fills";
+#else
+  const SixHundredLines board_files;
+  const std::string full = banner() + board_files.everything + closing();
+  const std::size_t disks[] = {PAGE, 2 * PAGE, (full.size() / PAGE + 2) * PAGE};
+  std::vector<std::unique_ptr<ScratchDir>> boards;
+  std::vector<std::unique_ptr<ScratchDir>> logs;
+  std::vector<std::unique_ptr<SmallDisk>> mounted;
+  std::vector<std::string> board_paths;
+  std::vector<std::string> log_paths;
+  for (std::size_t disk : disks) {
+    boards.push_back(std::make_unique<ScratchDir>());
+    logs.push_back(std::make_unique<ScratchDir>());
+    mounted.push_back(std::make_unique<SmallDisk>(logs.back()->path().string(), disk));
+    if (!mounted.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << std::strerror(errno);
+    boards.back()->write("user.bbs", board_files.users);
+    boards.back()->write("vaultix.dat", board_files.data);
+    board_paths.push_back(boards.back()->path().string());
+    log_paths.push_back(logs.back()->path().string());
+  }
+  const std::vector<RunResult> results = run_tools_with_output_on(VXSWEEP_PATH, board_paths, log_paths);
+  for (std::size_t i = 0; i < std::size(disks); ++i) {
+    const std::string what = "a disk of " + std::to_string(disks[i]) + " bytes";
+    EXPECT_EQ(results[i].status, 0) << what;
+    const std::string& shown = results[i].output;
+    EXPECT_EQ(shown.size(), std::min(disks[i], full.size())) << what;
+    EXPECT_TRUE(full.compare(0, shown.size(), shown) == 0) << what;
+    EXPECT_TRUE(boards[i]->read("vaultix.dat") == board_files.kept) << what;
+    EXPECT_TRUE(boards[i]->read("vaultix.bak") == board_files.data) << what;
   }
 #endif
 }
