@@ -514,9 +514,9 @@ enum class Swept { STOPPED, TEXT_ENDED, CHUNK_ENDED };
 // line's first piece.  Every pass takes its lines so, and so numbers them
 // alike, for the marks one pass leaves another.
 struct NextLines {
-  PlainLine lines[LOOKUP_BATCH];
-  KeyText keys[LOOKUP_BATCH];
-  bool found[LOOKUP_BATCH];
+  PlainLine lines[LOOK_UP_BATCH];
+  KeyText keys[LOOK_UP_BATCH];
+  bool found[LOOK_UP_BATCH];
   std::size_t count = 0;
   // The number of the first of them, from the chunk's first line.
   std::size_t first = 0;
@@ -534,7 +534,7 @@ bool take_next_lines(Run& run, NextLines* next, std::size_t chunk_lines, ReadRes
   *got = ReadResult::LINE;
   const std::size_t left = chunk_lines - next->first;
   if (left == 0) return false;
-  next->count = run.backup.take_plain_lines(next->lines, left < LOOKUP_BATCH ? left : LOOKUP_BATCH);
+  next->count = run.backup.take_plain_lines(next->lines, left < LOOK_UP_BATCH ? left : LOOK_UP_BATCH);
   next->in_pieces = next->count == 0;
   for (std::size_t i = 0; i < next->count; ++i) next->keys[i] = KeyText{next->lines[i].text, NAME_KEY_LENGTH};
   if (next->in_pieces) {

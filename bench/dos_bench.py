@@ -11,7 +11,7 @@ The DOS build's bench target runs it with the programs it builds:
 
 with options through -DVXSWEEP_DOS_BENCH_OPTIONS="--sizes=1000;--rounds=3".
 Other builds of vxsweep go beside it with --also NAME=PROGRAM.COM (say, one
-configured with another -DVXSWEEP_DOS_LOOKUP_CEILING), other programs with
+configured with another -DVXSWEEP_DOS_LOOK_UP_CEILING), other programs with
 --extra NAME=PROGRAM.COM=ARGUMENTS (say, REREAD.COM with a sweep's passes),
 and the floor again in reads of another size with --floor-reads BYTES (say,
 512, the blocks of the first design's buffered streams).

@@ -76,14 +76,14 @@ void BM_find_in_keys(benchmark::State& state) {
   const std::vector<LinePiece> lines = bank_lines(records, 65536);
   std::vector<KeyText> line_keys;
   for (const LinePiece& line : lines) line_keys.push_back(line_key_text(line));
-  bool found[LOOKUP_BATCH];
+  bool found[LOOK_UP_BATCH];
   std::size_t next = 0;
   for (auto _ : state) {
-    keys.find(&line_keys[next], LOOKUP_BATCH, found);
+    keys.find(&line_keys[next], LOOK_UP_BATCH, found);
     benchmark::DoNotOptimize(found);
-    next = (next + LOOKUP_BATCH) % line_keys.size();
+    next = (next + LOOK_UP_BATCH) % line_keys.size();
   }
-  state.SetItemsProcessed(static_cast<long>(state.iterations() * LOOKUP_BATCH));
+  state.SetItemsProcessed(static_cast<long>(state.iterations() * LOOK_UP_BATCH));
 }
 
 void BM_scan_for_block(benchmark::State& state) {
@@ -94,7 +94,7 @@ void BM_scan_for_block(benchmark::State& state) {
     return;
   }
   const std::vector<LinePiece> lines = bank_lines(records, BLOCK_LINES);
-  block.reserve(LOOKUP_CEILING);
+  block.reserve(LOOK_UP_CEILING);
   for (auto _ : state) {
     block.clear();
     // A million lines of this length are more text than a block holds.

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   LinePiece piece;
   bool line_start = true;
   for (ReadResult got; (got = bank->read_piece(&piece)) == ReadResult::LINE;) {
-    if (line_start) found += users->find_user(line_key(piece)) == UserLookup::FOUND;
+    if (line_start) found += users->find_user(line_key(piece)) == UserLookUp::FOUND;
     line_start = piece.ends_line;
   }
   users->close();

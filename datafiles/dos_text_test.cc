@@ -28,7 +28,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_li
   EXPECT_TRUE(reader.open("vaultix.bak").ok());
   std::vector<std::string> pieces;
   LinePiece line;
-  PlainLine plain[LOOKUP_BATCH];
+  PlainLine plain[LOOK_UP_BATCH];
   for (;;) {
     const std::size_t taken = reader.take_plain_lines(plain, plain_lines);
     for (std::size_t i = 0; i < taken; ++i) {
@@ -91,7 +91,7 @@ TEST(DosTextReader, Lines) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_all(c.bytes), c.pieces) << c.what;
-    for (std::size_t batch : {std::size_t{1}, LOOKUP_BATCH}) {
+    for (std::size_t batch : {std::size_t{1}, LOOK_UP_BATCH}) {
       EXPECT_EQ(read_all(c.bytes, batch), c.pieces) << c.what << ", plain lines " << batch << " at a time";
     }
   }
@@ -113,7 +113,7 @@ TEST(DosTextReader, PlainLinesAreThePiecesReadPieceMakes) {
       {"the last line without a line end", key + "\r\n" + key},
   };
   for (const Case& c : cases) {
-    for (std::size_t batch : {std::size_t{1}, std::size_t{2}, LOOKUP_BATCH}) {
+    for (std::size_t batch : {std::size_t{1}, std::size_t{2}, LOOK_UP_BATCH}) {
       EXPECT_EQ(read_all(c.bytes, batch), read_all(c.bytes)) << c.what << ", " << batch << " at a time";
     }
   }
@@ -122,7 +122,7 @@ TEST(DosTextReader, PlainLinesAreThePiecesReadPieceMakes) {
   while (across.size() + 64 <= READ_BUFFER_SIZE - 64) across += std::string(62, 'f') + "\r\n";
   across += std::string(READ_BUFFER_SIZE - 1 - across.size(), 'c') + "\r\n" + key + "\r\n";
   ASSERT_EQ(across[READ_BUFFER_SIZE - 1], '\r');
-  EXPECT_EQ(read_all(across, LOOKUP_BATCH), read_all(across));
+  EXPECT_EQ(read_all(across, LOOK_UP_BATCH), read_all(across));
   // Lines of every length from a key's to a piece's, CR LF and LF alone, so
   // that a line, a CR or an LF falls at the end of every read buffer.
   std::string text;
@@ -130,7 +130,7 @@ TEST(DosTextReader, PlainLinesAreThePiecesReadPieceMakes) {
     text += std::string(NAME_KEY_LENGTH + i % (LINE_BUFFER_SIZE - NAME_KEY_LENGTH), static_cast<char>('a' + i % 26));
     text += i % 7 == 0 ? "\n" : "\r\n";
   }
-  EXPECT_EQ(read_all(text, LOOKUP_BATCH), read_all(text));
+  EXPECT_EQ(read_all(text, LOOK_UP_BATCH), read_all(text));
 }
 
 TEST(DosTextReader, MissingFileFails) {

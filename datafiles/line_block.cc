@@ -5,7 +5,7 @@
 #include "datafiles/user_record.h"
 
 static_assert(BLOCK_LINES < 0xffffffffu && BLOCK_TEXT_SIZE < 0xffffffffu, "places and lines fit 32 bits");
-static_assert(block_layout(BLOCK_LINES, BLOCK_TEXT_SIZE).memory() <= LOOKUP_CEILING &&
+static_assert(block_layout(BLOCK_LINES, BLOCK_TEXT_SIZE).memory() <= LOOK_UP_CEILING &&
                   BLOCK_TEXT_SIZE >= LINE_BUFFER_SIZE,
               "a block holds at least one piece");
 

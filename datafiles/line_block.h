@@ -10,7 +10,7 @@
 
 #include "datafiles/dos_text.h"
 #include "datafiles/look_up.h"
-#include "datafiles/lookup_memory.h"
+#include "datafiles/look_up_memory.h"
 #include "datafiles/name_key.h"
 
 // Where a block's tables and text lie in its memory, for at most `lines`
@@ -37,8 +37,8 @@ constexpr BlockLayout block_layout(std::size_t lines, std::size_t text) {
 // The largest block, in the whole ceiling: a line per 64 bytes of it, and its
 // text in what the tables leave.  A million lines and 34 MiB of text under a
 // ceiling of 64 MiB.
-inline constexpr std::size_t BLOCK_LINES = LOOKUP_CEILING / 64 < 8 ? 8 : LOOKUP_CEILING / 64;
-inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOKUP_CEILING - block_layout(BLOCK_LINES, 0).tables) / 64 * 64;
+inline constexpr std::size_t BLOCK_LINES = LOOK_UP_CEILING / 64 < 8 ? 8 : LOOK_UP_CEILING / 64;
+inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOK_UP_CEILING - block_layout(BLOCK_LINES, 0).tables) / 64 * 64;
 // What a block takes per line of at least 32 bytes, beside its text.
 inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(std::uint64_t);
 // The block every LineBlock holds of its own, so that a sweep goes on, in
@@ -48,7 +48,7 @@ inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(s
 #define VXSWEEP_BLOCK_LEAST_MEMORY (64 * 1024)
 #endif
 inline constexpr std::size_t BLOCK_LEAST_MEMORY =
-    LOOKUP_CEILING < VXSWEEP_BLOCK_LEAST_MEMORY ? LOOKUP_CEILING : VXSWEEP_BLOCK_LEAST_MEMORY;
+    LOOK_UP_CEILING < VXSWEEP_BLOCK_LEAST_MEMORY ? LOOK_UP_CEILING : VXSWEEP_BLOCK_LEAST_MEMORY;
 inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 64 < 8 ? 8 : BLOCK_LEAST_MEMORY / 64;
 inline constexpr BlockLayout BLOCK_LEAST_LAYOUT =
     block_layout(BLOCK_LEAST_LINES, (BLOCK_LEAST_MEMORY - block_layout(BLOCK_LEAST_LINES, 0).tables) / 64 * 64);
@@ -121,7 +121,7 @@ class LineBlock {
 
   // Open addressing over the distinct full keys: a tag from the key's hash
   // in the high half, the line holding the key, plus one, in the low half.
-  LookupMemory memory_;
+  LookUpMemory memory_;
   alignas(64) char least_[BLOCK_LEAST_LAYOUT.memory()];
   BlockLayout layout_ = BLOCK_LEAST_LAYOUT;
   std::uint64_t* slots_ = nullptr;

@@ -10,16 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/lookup_memory.h"
+#include "datafiles/look_up_memory.h"
 
 // The most memory the marks take, and so how many lines a chunk holds, 8 a
 // byte.  A test build lowers it below the look-up's, so that a few
 // thousand lines go in chunks.
 #ifndef VXSWEEP_MARKS_CEILING
-#define VXSWEEP_MARKS_CEILING LOOKUP_CEILING
+#define VXSWEEP_MARKS_CEILING LOOK_UP_CEILING
 #endif
 inline constexpr std::size_t MARKS_CEILING = VXSWEEP_MARKS_CEILING;
-static_assert(MARKS_CEILING <= LOOKUP_CEILING, "the marks are a look-up's memory");
+static_assert(MARKS_CEILING <= LOOK_UP_CEILING, "the marks are a look-up's memory");
 
 class LineMarks {
  public:
@@ -47,7 +47,7 @@ class LineMarks {
   void add_marked(std::size_t first, bool* found, std::size_t count) const;
 
  private:
-  LookupMemory memory_;
+  LookUpMemory memory_;
   std::size_t lines_ = 0;
 };
 

@@ -48,11 +48,11 @@ NameKey first_key(const std::string& line) { return name_key(line.substr(0, NAME
 // Sets found[i] for each line whose key `keys` hold, looked up in batches,
 // as a sweep asks: a batch's look-ups overlap.
 void find_lines(const UserKeys& keys, const std::vector<std::string>& lines, std::vector<bool>* found) {
-  for (std::size_t at = 0; at < lines.size(); at += LOOKUP_BATCH) {
-    const std::size_t count = std::min(LOOKUP_BATCH, lines.size() - at);
-    NameKey line_keys[LOOKUP_BATCH];
-    KeyText texts[LOOKUP_BATCH];
-    bool batch[LOOKUP_BATCH];
+  for (std::size_t at = 0; at < lines.size(); at += LOOK_UP_BATCH) {
+    const std::size_t count = std::min(LOOK_UP_BATCH, lines.size() - at);
+    NameKey line_keys[LOOK_UP_BATCH];
+    KeyText texts[LOOK_UP_BATCH];
+    bool batch[LOOK_UP_BATCH];
     for (std::size_t i = 0; i < count; ++i) {
       line_keys[i] = first_key(lines[at + i]);
       texts[i] = KeyText{line_keys[i].bytes, line_keys[i].length};
@@ -109,7 +109,7 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
   }
   std::vector<LineAnswer> answers;
   for (std::size_t next = 0; next < pieces.size();) {
-    block.reserve(LOOKUP_CEILING, block_lines);
+    block.reserve(LOOK_UP_CEILING, block_lines);
     while (next < pieces.size() && block.has_room()) block.add(pieces[next++]);
     (void)users->find_lines(block.sink());
     for (std::size_t i = 0; i < block.lines(); ++i) {
@@ -125,9 +125,9 @@ std::vector<LineAnswer> answers_line_by_line(const std::string& name, const std:
   EXPECT_TRUE(users->open(name.c_str()));
   std::vector<LineAnswer> answers;
   for (const std::string& line : lines) {
-    const UserLookup found = users->find_user(first_key(line));
-    answers.push_back(found == UserLookup::FOUND       ? LineAnswer::FOUND
-                      : found == UserLookup::NOT_FOUND ? LineAnswer::NOT_FOUND
+    const UserLookUp found = users->find_user(first_key(line));
+    answers.push_back(found == UserLookUp::FOUND       ? LineAnswer::FOUND
+                      : found == UserLookUp::NOT_FOUND ? LineAnswer::NOT_FOUND
                                                        : LineAnswer::OPEN);
   }
   users->close();
@@ -325,7 +325,7 @@ TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
 TEST_F(ManyUsers, FullBatchesAnswerEachKeyOnItsOwn) {
   const std::size_t users = 2 * PER_BUFFER + 10;
   std::vector<std::string> batch_lines;
-  for (std::size_t i = 0; i < 3 * LOOKUP_BATCH + 5; ++i) {
+  for (std::size_t i = 0; i < 3 * LOOK_UP_BATCH + 5; ++i) {
     const std::size_t user = i * 397 % users;
     if (i % 4 == 3) {
       batch_lines.push_back(line_of(key("Gone " + std::to_string(user))));
@@ -336,7 +336,7 @@ TEST_F(ManyUsers, FullBatchesAnswerEachKeyOnItsOwn) {
     }
   }
   const std::vector<LineAnswer> expected = answers_line_by_line("user.bbs", batch_lines);
-  ASSERT_GT(std::count(expected.begin(), expected.end(), LineAnswer::FOUND), 2 * LOOKUP_BATCH);
+  ASSERT_GT(std::count(expected.begin(), expected.end(), LineAnswer::FOUND), 2 * LOOK_UP_BATCH);
   EXPECT_EQ(answers_from_keys("user.bbs", batch_lines), expected);
 }
 
@@ -404,7 +404,7 @@ TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
   // Its second piece over and over, never the last.
   LinePiece piece = start[1];
   piece.ends_line = false;
-  block.reserve(LOOKUP_CEILING);
+  block.reserve(LOOK_UP_CEILING);
   block.add(start[0]);
   std::size_t held = block.length(0);
   while (block.has_room()) {
@@ -434,7 +434,7 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
   EXPECT_EQ(users->failure().error, EIO);
   EXPECT_EQ(users->failed_at(), 0u);
-  block.reserve(LOOKUP_CEILING);
+  block.reserve(LOOK_UP_CEILING);
   for (const LinePiece& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
   EXPECT_EQ(users->find_lines(block.sink()).error, EIO);

@@ -57,7 +57,7 @@ std::size_t length_without_blanks(const KeyWords& key, std::size_t from_word) {
 std::size_t UserKeys::slots_for(std::uint64_t records) {
   // At most two thirds full, so that a probe rarely goes far.
   std::size_t slots = 16;
-  while (slots < records + records / 2 && slots < LOOKUP_CEILING / sizeof(std::uint64_t)) slots *= 2;
+  while (slots < records + records / 2 && slots < LOOK_UP_CEILING / sizeof(std::uint64_t)) slots *= 2;
   return slots;
 }
 
@@ -66,15 +66,15 @@ std::uint64_t UserKeys::memory_for(std::uint64_t records) {
 }
 
 bool UserKeys::fits(std::uint64_t records) {
-  return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOKUP_CEILING;
+  return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOK_UP_CEILING;
 }
 
 std::uint64_t UserKeys::most_records() {
   // For each size of the slots, as many users as they or the rest of the
   // ceiling take.
   std::uint64_t most = 0;
-  for (std::uint64_t slots = 16; slots <= LOOKUP_CEILING / sizeof(std::uint64_t); slots *= 2) {
-    const std::uint64_t arena = LOOKUP_CEILING - slots * sizeof(std::uint64_t);
+  for (std::uint64_t slots = 16; slots <= LOOK_UP_CEILING / sizeof(std::uint64_t); slots *= 2) {
+    const std::uint64_t arena = LOOK_UP_CEILING - slots * sizeof(std::uint64_t);
     std::uint64_t records = slots * 2 / 3;
     if (arena < ARENA_SLACK) break;
     if ((arena - ARENA_SLACK) / LARGEST_ENTRY < records) records = (arena - ARENA_SLACK) / LARGEST_ENTRY;
@@ -193,10 +193,10 @@ bool UserKeys::insert(const Entry& entry) {
 }
 
 bool UserKeys::take_records(const char* records, std::size_t bytes) {
-  Entry entries[LOOKUP_BATCH];
+  Entry entries[LOOK_UP_BATCH];
   std::size_t left = bytes / USER_RECORD_SIZE;
   while (left > 0) {
-    const std::size_t count = left < LOOKUP_BATCH ? left : LOOKUP_BATCH;
+    const std::size_t count = left < LOOK_UP_BATCH ? left : LOOK_UP_BATCH;
     for (std::size_t i = 0; i < count; ++i) {
       make_entry(records + i * USER_RECORD_SIZE, &entries[i]);
       prefetch_slot(entries[i].hash);
@@ -212,8 +212,8 @@ bool UserKeys::take_records(const char* records, std::size_t bytes) {
 }
 
 void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
-  KeyWords words[LOOKUP_BATCH];
-  std::uint64_t hashes[LOOKUP_BATCH];
+  KeyWords words[LOOK_UP_BATCH];
+  std::uint64_t hashes[LOOK_UP_BATCH];
   for (std::size_t i = 0; i < count; ++i) {
     // A user's key always has NAME_KEY_LENGTH bytes.
     if (keys[i].length != NAME_KEY_LENGTH) continue;
@@ -225,7 +225,7 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
   // compared with: fetched a few keys ahead of its comparison, so that the
   // comparisons between cover the wait.  4, 8 and 16 keys ahead took 24.5,
   // 26 to 28 and 26 to 29 ns a key in the same measurement as
-  // LOOKUP_BATCH's, alike within its noise; 8 stays.
+  // LOOK_UP_BATCH's, alike within its noise; 8 stays.
   constexpr std::size_t AHEAD = 8;
   for (std::size_t i = 0; i < count + AHEAD; ++i) {
     if (i < count && keys[i].length == NAME_KEY_LENGTH) prefetch_held(hashes[i]);

@@ -8,8 +8,8 @@
 
 #include "datafiles/far_keys.h"
 #include "datafiles/look_up.h"
+#include "datafiles/look_up_memory.h"
 #include "datafiles/look_up_side.h"
-#include "datafiles/lookup_memory.h"
 #include "datafiles/name_key.h"
 
 // Keys looked up together: their slots are fetched from memory at once,
@@ -18,7 +18,7 @@
 // shared machine) batches of 16 and 32 took 25 to 28 ns a key at 10,000
 // and at 1,000,000 users, and 64 took 30: 32 is kept, as it spreads the
 // sweep's own work per batch over more lines.
-inline constexpr std::size_t LOOKUP_BATCH = 32;
+inline constexpr std::size_t LOOK_UP_BATCH = 32;
 
 #ifdef VXSWEEP_FAR_KEYS
 using UserKeys = FarKeys;
@@ -62,7 +62,7 @@ class UserKeys {
                           [](void*) {}, this};
   }
 
-  // Sets found[i] for each of `count` keys, at most LOOKUP_BATCH: whether
+  // Sets found[i] for each of `count` keys, at most LOOK_UP_BATCH: whether
   // some user's key matches it.
   void find(const KeyText* keys, std::size_t count, bool* found) const;
 
@@ -94,7 +94,7 @@ class UserKeys {
   // once, folded, as its length and bytes without the blanks that end it;
   // it ends ARENA_SLACK bytes short of the ceiling, so that a key's five
   // words can be read and written whole at its place.
-  LookupMemory memory_;
+  LookUpMemory memory_;
   std::uint64_t* slots_ = nullptr;
   std::size_t mask_ = 0;
   char* arena_ = nullptr;

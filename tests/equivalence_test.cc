@@ -105,7 +105,7 @@ RunResult run_on(const ScratchDir& board, const std::string& data, const std::ve
 // the users' keys takes the table, a smaller one a single block, and users
 // past the ceiling take the table a part at a time, with a pass over the
 // backup for each part.  The ceiling of a usual build holds those users: a
-// build with a lower VXSWEEP_LOOKUP_CEILING runs that board.  Blocks of lines
+// build with a lower VXSWEEP_LOOK_UP_CEILING runs that board.  Blocks of lines
 // that the user file streams past more than once serve where the parts are
 // refused their memory, below.
 struct Shape {

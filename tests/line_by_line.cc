@@ -17,20 +17,20 @@ bool record_names(const char* record, const NameKey& key) {
   return key.length == user.length && equal_ignoring_ascii_case(key.bytes, user.bytes, key.length);
 }
 
-UserLookup LineByLineUsers::find_user(const NameKey& key) {
-  if (!platform::file_seek(file_, 0).ok()) return UserLookup::READ_FAILED;
+UserLookUp LineByLineUsers::find_user(const NameKey& key) {
+  if (!platform::file_seek(file_, 0).ok()) return UserLookUp::READ_FAILED;
   for (;;) {
     std::size_t held = 0;
     while (held < sizeof buffer_) {
       std::size_t got = 0;
-      if (!platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got).ok()) return UserLookup::READ_FAILED;
+      if (!platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got).ok()) return UserLookUp::READ_FAILED;
       if (got == 0) break;
       held += got;
     }
     for (std::size_t at = 0; at + USER_RECORD_SIZE <= held; at += USER_RECORD_SIZE) {
-      if (record_names(buffer_ + at, key)) return UserLookup::FOUND;
+      if (record_names(buffer_ + at, key)) return UserLookUp::FOUND;
     }
-    if (held < sizeof buffer_) return UserLookup::NOT_FOUND;
+    if (held < sizeof buffer_) return UserLookUp::NOT_FOUND;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "datafiles/user_file.h"
 #include "platform/host.h"
 
-enum class UserLookup { FOUND, NOT_FOUND, READ_FAILED };
+enum class UserLookUp { FOUND, NOT_FOUND, READ_FAILED };
 
 // Whether the record names the user of this key.
 bool record_names(const char* record, const NameKey& key);
@@ -28,7 +28,7 @@ class LineByLineUsers {
   // Rescans the file from its first record, a buffer at a time; a short
   // piece at the end is no record.  READ_FAILED when a buffer cannot be read
   // before a matching record was found.
-  UserLookup find_user(const NameKey& key);
+  UserLookUp find_user(const NameKey& key);
 
   void close();
 

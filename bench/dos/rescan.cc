@@ -45,9 +45,9 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
       const NameKey key = line_key(piece);
       console_print("\rChecking:  ");
       print_key(key);
-      const UserLookup found = users.find_user(key);
-      if (found == UserLookup::READ_FAILED) return 3;
-      keep = found == UserLookup::FOUND;
+      const UserLookUp found = users.find_user(key);
+      if (found == UserLookUp::READ_FAILED) return 3;
+      keep = found == UserLookUp::FOUND;
       if (!keep) {
         console_print("\r");
         print_blanks();

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The block size leaves no trace in the bytes written.
   check(writer.create(output.c_str(), size % 2 == 0 ? STREAM_BUFFER_SIZE : LARGE_BLOCK_SIZE).ok());
   // How many lines at a time are taken where they lie: none, one, or more.
-  const std::size_t plain_lines = size == 0 ? 0 : data[0] % 4 == 3 ? LOOKUP_BATCH : data[0] % 4;
-  PlainLine plain[LOOKUP_BATCH];
+  const std::size_t plain_lines = size == 0 ? 0 : data[0] % 4 == 3 ? LOOK_UP_BATCH : data[0] % 4;
+  PlainLine plain[LOOK_UP_BATCH];
   LinePiece line;
   for (;;) {
     const std::size_t taken = reader.take_plain_lines(plain, plain_lines);

@@ -27,9 +27,9 @@ std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
   bool line_start = true;
   for (const LinePiece& piece : pieces) {
     if (line_start) {
-      const UserLookup answer = model.find_user(line_key(piece));
-      check(answer != UserLookup::READ_FAILED);
-      found.push_back(answer == UserLookup::FOUND);
+      const UserLookUp answer = model.find_user(line_key(piece));
+      check(answer != UserLookUp::READ_FAILED);
+      found.push_back(answer == UserLookUp::FOUND);
     }
     line_start = piece.ends_line;
   }
@@ -58,7 +58,7 @@ void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>&
   std::size_t next = 0;
   std::size_t line = 0;
   while (next < pieces.size()) {
-    block.reserve(LOOKUP_CEILING, block_lines);
+    block.reserve(LOOK_UP_CEILING, block_lines);
     std::vector<std::string> held;
     bool line_start = true;
     while (next < pieces.size() && block.has_room()) {

@@ -2,28 +2,28 @@
 // marks of the lines their parts found, or a block of bank lines.  Each
 // look-up owns its own, taken from the host once the board's sizes tell how
 // much it needs, and gives it back when it goes.
-#ifndef VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
-#define VXSWEEP_DATAFILES_LOOKUP_MEMORY_H
+#ifndef VXSWEEP_DATAFILES_LOOK_UP_MEMORY_H
+#define VXSWEEP_DATAFILES_LOOK_UP_MEMORY_H
 
 #include <cstddef>
 
 #include "platform/host.h"
 
-#ifndef VXSWEEP_LOOKUP_CEILING
-#define VXSWEEP_LOOKUP_CEILING (64 * 1024 * 1024)
+#ifndef VXSWEEP_LOOK_UP_CEILING
+#define VXSWEEP_LOOK_UP_CEILING (64 * 1024 * 1024)
 #endif
 
 // The most memory either side may take.  A test build may lower it, so that
 // boards of a few thousand users outgrow it.
-inline constexpr std::size_t LOOKUP_CEILING = VXSWEEP_LOOKUP_CEILING;
+inline constexpr std::size_t LOOK_UP_CEILING = VXSWEEP_LOOK_UP_CEILING;
 
 // Zeroed memory from the host, MEMORY_ALIGNMENT-aligned.
-class LookupMemory {
+class LookUpMemory {
  public:
-  LookupMemory() = default;
-  LookupMemory(const LookupMemory&) = delete;
-  LookupMemory& operator=(const LookupMemory&) = delete;
-  ~LookupMemory() { give_back(); }
+  LookUpMemory() = default;
+  LookUpMemory(const LookUpMemory&) = delete;
+  LookUpMemory& operator=(const LookUpMemory&) = delete;
+  ~LookUpMemory() { give_back(); }
 
   // Gives back what it held, then takes `size` bytes.  Returns OK iff the
   // host gave them; otherwise it holds nothing and returns the host's cause.

@@ -1,6 +1,6 @@
-#include "datafiles/lookup_memory.h"
+#include "datafiles/look_up_memory.h"
 
-platform::Status LookupMemory::take(std::size_t size) {
+platform::Status LookUpMemory::take(std::size_t size) {
   give_back();
   void* memory = nullptr;
   const platform::Status status = platform::memory_take(size, &memory);
@@ -10,7 +10,7 @@ platform::Status LookupMemory::take(std::size_t size) {
   return status;
 }
 
-void LookupMemory::give_back() {
+void LookUpMemory::give_back() {
   if (bytes_ != nullptr) platform::memory_give_back(bytes_, size_);
   bytes_ = nullptr;
   size_ = 0;
