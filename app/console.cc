@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "platform/host.h"
 
 namespace {

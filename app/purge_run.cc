@@ -8,7 +8,7 @@
 #include "app/console.h"
 #include "app/file_copy.h"
 #include "app/report.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
 #include "datafiles/line_marks.h"
@@ -483,13 +483,13 @@ bool pass_plain_lines(Run& run, const PlainLine* lines, const bool* found, std::
 // The rest of a line whose first piece was answered, read after its
 // verdict, written when the line is kept.
 bool pass_rest(Run& run, bool keep) {
-  LinePiece piece;
+  BankLine piece;
   for (;;) {
-    ReadResult got = run.backup.read_piece(&piece);
+    ReadResult got = run.backup.read_line(&piece);
     if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
     if (got == ReadResult::END) return true;
     if (keep) {
-      (void)run.output.write_piece(piece);
+      (void)run.output.write_line(piece);
       if (!note_kept(run, true)) return false;
     }
     if (piece.ends_line) return true;
@@ -522,7 +522,7 @@ struct NextLines {
   std::size_t first = 0;
   // Set for a line in pieces, the first in `piece`.
   bool in_pieces = false;
-  LinePiece piece;
+  BankLine piece;
 };
 
 // Takes the lines after those `next` holds, up to the chunk's last.  False
@@ -538,9 +538,9 @@ bool take_next_lines(Run& run, NextLines* next, std::size_t chunk_lines, ReadRes
   next->in_pieces = next->count == 0;
   for (std::size_t i = 0; i < next->count; ++i) next->keys[i] = KeyText{next->lines[i].text, NAME_KEY_LENGTH};
   if (next->in_pieces) {
-    *got = run.backup.read_piece(&next->piece);
+    *got = run.backup.read_line(&next->piece);
     if (*got != ReadResult::LINE) return false;
-    next->keys[0] = line_key_text(next->piece);
+    next->keys[0] = line_key(next->piece);
     next->count = 1;
   }
   run.keys.find(next->keys, next->count, next->found);
@@ -561,7 +561,7 @@ Swept sweep_with_keys(Run& run, KeysRead read, Chunk* chunk) {
       if (!pass_plain_lines(run, next.lines, next.found, next.count, read)) return Swept::STOPPED;
       continue;
     }
-    const LinePiece& piece = next.piece;
+    const BankLine& piece = next.piece;
     if (!pass_line(run, next.keys[0], piece.text, piece.length, answer_of(next.found[0], read))) return Swept::STOPPED;
     if (!piece.ends_line && !pass_rest(run, next.found[0])) return Swept::STOPPED;
   }
@@ -584,7 +584,7 @@ void mark_found_lines(Run& run, const Chunk& chunk) {
     (void)run.marks.mark_found(next.first, next.found, next.count);
     // The rest of a line in pieces only goes past.
     while (next.in_pieces && !next.piece.ends_line) {
-      if (run.backup.read_piece(&next.piece) != ReadResult::LINE) return;
+      if (run.backup.read_line(&next.piece) != ReadResult::LINE) return;
     }
   }
 }
@@ -618,9 +618,9 @@ enum class BlockEnd { MORE, TEXT_END, READ_FAILED };
 BlockEnd fill_block(Run& run) {
   LineBlock& block = run.block;
   block.clear();
-  LinePiece piece;
+  BankLine piece;
   while (block.has_room()) {
-    ReadResult got = run.backup.read_piece(&piece);
+    ReadResult got = run.backup.read_line(&piece);
     if (got == ReadResult::END) return BlockEnd::TEXT_END;
     if (got == ReadResult::UNREADABLE) return BlockEnd::READ_FAILED;
     block.add(piece);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
@@ -36,8 +36,8 @@ std::string user_file_path(long records) {
 }
 
 // Lines naming every other user, and as many naming nobody.
-std::vector<LinePiece> bank_lines(long users, std::size_t count) {
-  std::vector<LinePiece> lines(count);
+std::vector<BankLine> bank_lines(long users, std::size_t count) {
+  std::vector<BankLine> lines(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = i % 2 == 0 ? name_of(static_cast<long>(i / 2) % users) : "Gone Away " + std::to_string(i);
     text.resize(NAME_KEY_LENGTH, ' ');
@@ -73,9 +73,9 @@ void BM_find_in_keys(benchmark::State& state) {
     state.SkipWithError("cannot read the user file");
     return;
   }
-  const std::vector<LinePiece> lines = bank_lines(records, 65536);
+  const std::vector<BankLine> lines = bank_lines(records, 65536);
   std::vector<KeyText> line_keys;
-  for (const LinePiece& line : lines) line_keys.push_back(line_key_text(line));
+  for (const BankLine& line : lines) line_keys.push_back(line_key(line));
   bool found[LOOK_UP_BATCH];
   std::size_t next = 0;
   for (auto _ : state) {
@@ -93,7 +93,7 @@ void BM_scan_for_block(benchmark::State& state) {
     state.SkipWithError("cannot open the user file");
     return;
   }
-  const std::vector<LinePiece> lines = bank_lines(records, BLOCK_LINES);
+  const std::vector<BankLine> lines = bank_lines(records, BLOCK_LINES);
   block.reserve(LOOK_UP_CEILING);
   for (auto _ : state) {
     block.clear();

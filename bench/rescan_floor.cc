@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "line_by_line.h"
 
 int main(int argc, char** argv) {
@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   const auto bank = std::make_unique<DosTextReader>();
   if (!users->open(argv[1]) || !bank->open(argv[2]).ok()) return 1;
   unsigned long found = 0;
-  LinePiece piece;
+  BankLine piece;
   bool line_start = true;
-  for (ReadResult got; (got = bank->read_piece(&piece)) == ReadResult::LINE;) {
-    if (line_start) found += users->find_user(line_key(piece)) == UserLookUp::FOUND;
+  for (ReadResult got; (got = bank->read_line(&piece)) == ReadResult::LINE;) {
+    if (line_start) found += users->find_user(key_of(line_key(piece))) == UserLookUp::FOUND;
     line_start = piece.ends_line;
   }
   users->close();

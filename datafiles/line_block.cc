@@ -85,7 +85,7 @@ bool LineBlock::has_room() const {
   return !last_line_whole_ || lines_ < layout_.lines;
 }
 
-void LineBlock::add(const LinePiece& piece) {
+void LineBlock::add(const BankLine& piece) {
   const bool starts_line = last_line_whole_;
   std::memcpy(text_ + used_, piece.text, piece.length);
   used_ += piece.length;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/look_up.h"
 #include "datafiles/look_up_memory.h"
 #include "datafiles/name_key.h"
@@ -76,7 +76,7 @@ class LineBlock {
 
   // Holds the next piece read, as the start of a new line when the last
   // line has ended.  Only when has_room() said so.
-  void add(const LinePiece& piece);
+  void add(const BankLine& piece);
 
   std::size_t lines() const { return lines_; }
 
@@ -87,7 +87,7 @@ class LineBlock {
   // False when the block ends inside its last line: the rest is still unread.
   bool last_line_whole() const { return last_line_whole_; }
 
-  // The key of a line, as line_key_text() finds it in the line's first piece.
+  // The key of a line, as line_key() finds it in the line's first piece.
   KeyText key(std::size_t line) const;
 
   LineAnswer answer(std::size_t line) const;

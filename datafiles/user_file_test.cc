@@ -103,9 +103,9 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
                                           std::size_t block_lines) {
   const auto users = std::make_unique<UserFile>();
   EXPECT_TRUE(users->open(name.c_str()).ok());
-  std::vector<LinePiece> pieces;
+  std::vector<BankLine> pieces;
   for (const std::string& line : lines) {
-    for (const LinePiece& piece : line_pieces(line)) pieces.push_back(piece);
+    for (const BankLine& piece : line_pieces(line)) pieces.push_back(piece);
   }
   std::vector<LineAnswer> answers;
   for (std::size_t next = 0; next < pieces.size();) {
@@ -400,9 +400,9 @@ TEST(LookUp, FoldsOnlyTheLettersAToZ) {
 }
 
 TEST_F(ManyUsers, BlockEndsInsideALineLongerThanItsText) {
-  const std::vector<LinePiece> start = line_pieces(key("User 3") + std::string(200, 'y'));
+  const std::vector<BankLine> start = line_pieces(key("User 3") + std::string(200, 'y'));
   // Its second piece over and over, never the last.
-  LinePiece piece = start[1];
+  BankLine piece = start[1];
   piece.ends_line = false;
   block.reserve(LOOK_UP_CEILING);
   block.add(start[0]);
@@ -435,7 +435,7 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   EXPECT_EQ(users->failure().error, EIO);
   EXPECT_EQ(users->failed_at(), 0u);
   block.reserve(LOOK_UP_CEILING);
-  for (const LinePiece& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
+  for (const BankLine& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");
   EXPECT_EQ(users->find_lines(block.sink()).error, EIO);
   EXPECT_EQ(block.answer(0), LineAnswer::OPEN);

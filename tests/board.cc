@@ -45,16 +45,16 @@ NameKey name_key(const std::string& bytes) {
   return made;
 }
 
-LinePiece line_piece(const std::string& text) {
-  LinePiece line;
+BankLine line_piece(const std::string& text) {
+  BankLine line;
   line.length = text.copy(line.text, sizeof line.text);
   return line;
 }
 
-std::vector<LinePiece> line_pieces(const std::string& line) {
-  std::vector<LinePiece> pieces;
+std::vector<BankLine> line_pieces(const std::string& line) {
+  std::vector<BankLine> pieces;
   for (std::size_t at = 0; at < line.size();) {
-    LinePiece piece = line_piece(line.substr(at));
+    BankLine piece = line_piece(line.substr(at));
     at += piece.length;
     piece.ends_line = at == line.size();
     pieces.push_back(piece);
@@ -62,11 +62,11 @@ std::vector<LinePiece> line_pieces(const std::string& line) {
   return pieces;
 }
 
-std::vector<LinePiece> pieces_of(const std::string& text) {
-  std::vector<LinePiece> pieces;
+std::vector<BankLine> pieces_of(const std::string& text) {
+  std::vector<BankLine> pieces;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    for (const LinePiece& piece : line_pieces(text.substr(at, end - at))) pieces.push_back(piece);
+    for (const BankLine& piece : line_pieces(text.substr(at, end - at))) pieces.push_back(piece);
     at = end;
   }
   return pieces;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/name_key.h"
 
 // A user record: the name, its NUL, and filling that is neither NUL nor
@@ -30,13 +30,13 @@ std::string bank_line(const std::string& name, const std::string& data);
 NameKey name_key(const std::string& bytes);
 // A piece as the reader delivers it, of at most LINE_BUFFER_SIZE - 1 bytes;
 // `ends_line` left unset.
-LinePiece line_piece(const std::string& text);
+BankLine line_piece(const std::string& text);
 // The pieces of one line, each as long as a piece holds, the last one
 // ending the line.
-std::vector<LinePiece> line_pieces(const std::string& line);
+std::vector<BankLine> line_pieces(const std::string& line);
 // The pieces the reader delivers for `text`: its lines, each ended after
 // its LF or by the end of the text, in pieces.
-std::vector<LinePiece> pieces_of(const std::string& text);
+std::vector<BankLine> pieces_of(const std::string& text);
 
 // DOS text as the reader takes it: up to its first Ctrl-Z, without CRs.
 std::string as_read(const std::string& bytes);

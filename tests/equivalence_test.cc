@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/line_block.h"
 #include "datafiles/look_up_side.h"
 #include "datafiles/user_file.h"

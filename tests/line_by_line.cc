@@ -4,8 +4,7 @@
 
 bool LineByLineUsers::open(const char* name) { return platform::file_open_read(name, &file_).ok(); }
 
-NameKey line_key(const LinePiece& line) {
-  const KeyText text = line_key_text(line);
+NameKey key_of(const KeyText& text) {
   NameKey key;
   key.length = text.length;
   std::memcpy(key.bytes, text.bytes, text.length);

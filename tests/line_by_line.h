@@ -7,7 +7,7 @@
 #ifndef VXSWEEP_TESTS_LINE_BY_LINE_H
 #define VXSWEEP_TESTS_LINE_BY_LINE_H
 
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/name_key.h"
 #include "datafiles/user_file.h"
 #include "platform/host.h"
@@ -17,8 +17,8 @@ enum class UserLookUp { FOUND, NOT_FOUND, READ_FAILED };
 // Whether the record names the user of this key.
 bool record_names(const char* record, const NameKey& key);
 
-// A line's key as a copy of its own, as the rescans take it.
-NameKey line_key(const LinePiece& line);
+// A line's key (line_key) as a copy of its own, as the rescans take it.
+NameKey key_of(const KeyText& text);
 
 class LineByLineUsers {
  public:

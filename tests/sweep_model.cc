@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/failure_points.h"
 #include "datafiles/user_file.h"
 #include "line_by_line.h"
@@ -34,7 +34,7 @@ LineByLineRun sweep_line_by_line(const std::string& all_users, const std::string
   // delivered.
   if (backup_fails) {
     const std::size_t line_start = text.rfind('\n') + 1;
-    const std::size_t piece = sizeof LinePiece{}.text;
+    const std::size_t piece = sizeof BankLine{}.text;
     text.resize(line_start + (text.size() - line_start) / piece * piece);
   }
 

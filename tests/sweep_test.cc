@@ -26,7 +26,7 @@
 #endif
 
 #include "board.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "fault_host.h"
 #include "run_tool.h"
 #include "scratch.h"

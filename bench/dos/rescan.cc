@@ -9,7 +9,7 @@
 
 #include "app/console.h"
 #include "app/report.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "tests/line_by_line.h"
 
 namespace {
@@ -36,13 +36,13 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
   if (!users.open("user.bbs")) return 3;
   if (!backup.open("vaultix.bak").ok()) return 4;
   if (!output.create("vaultix.dat").ok()) return 5;
-  LinePiece piece;
+  BankLine piece;
   bool line_start = true;
   bool keep = false;
-  for (ReadResult got; (got = backup.read_piece(&piece)) != ReadResult::END;) {
+  for (ReadResult got; (got = backup.read_line(&piece)) != ReadResult::END;) {
     if (got == ReadResult::UNREADABLE) return 4;
     if (line_start) {
-      const NameKey key = line_key(piece);
+      const NameKey key = key_of(line_key(piece));
       console_print("\rChecking:  ");
       print_key(key);
       const UserLookUp found = users.find_user(key);
@@ -56,7 +56,7 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
         console_print("\n");
       }
     }
-    if (keep && !output.write_piece(piece)) return 5;
+    if (keep && !output.write_line(piece)) return 5;
     line_start = piece.ends_line;
   }
   users.close();

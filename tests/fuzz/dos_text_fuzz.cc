@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/user_keys.h"
 #include "fuzz_support.h"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // How many lines at a time are taken where they lie: none, one, or more.
   const std::size_t plain_lines = size == 0 ? 0 : data[0] % 4 == 3 ? LOOK_UP_BATCH : data[0] % 4;
   PlainLine plain[LOOK_UP_BATCH];
-  LinePiece line;
+  BankLine line;
   for (;;) {
     const std::size_t taken = reader.take_plain_lines(plain, plain_lines);
     for (std::size_t i = 0; i < taken; ++i) {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(writer.write_plain_line(plain[i].text, plain[i].length));
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_piece(&line);
+    ReadResult got = reader.read_line(&line);
     check(got != ReadResult::UNREADABLE);
     if (got == ReadResult::END) break;
     check(line.length > 0 && line.length <= sizeof line.text);
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An LF only ever ends a piece, and a piece that does not end its line is full.
     check(lf == nullptr || lf == line.text + line.length - 1);
     check(line.ends_line || (lf == nullptr && line.length == sizeof line.text));
-    check(writer.write_piece(line));
+    check(writer.write_line(line));
   }
-  check(reader.read_piece(&line) == ReadResult::END);
+  check(reader.read_line(&line) == ReadResult::END);
   reader.close();
   check(writer.close());
   check(read_whole(output) == with_crlf(as_read(std::string(reinterpret_cast<const char*>(data), size))));

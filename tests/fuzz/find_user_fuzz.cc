@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board.h"
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 #include "datafiles/line_block.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
@@ -22,12 +22,12 @@ LineBlock block;
 UserKeys keys;
 
 // The model's answer for each line, from its first piece.
-std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
+std::vector<bool> answers_line_by_line(const std::vector<BankLine>& pieces) {
   std::vector<bool> found;
   bool line_start = true;
-  for (const LinePiece& piece : pieces) {
+  for (const BankLine& piece : pieces) {
     if (line_start) {
-      const UserLookUp answer = model.find_user(line_key(piece));
+      const UserLookUp answer = model.find_user(key_of(line_key(piece)));
       check(answer != UserLookUp::READ_FAILED);
       found.push_back(answer == UserLookUp::FOUND);
     }
@@ -36,15 +36,15 @@ std::vector<bool> answers_line_by_line(const std::vector<LinePiece>& pieces) {
   return found;
 }
 
-void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t records) {
+void check_keys(const std::vector<BankLine>& pieces, const std::vector<bool>& expected, std::size_t records) {
   // A test build's ceiling leaves most files of many users to the blocks.
   if (!keys.reserve(records)) return;
   check(users.read_keys(keys.sink()) == KeysRead::WHOLE);
   std::size_t line = 0;
   bool line_start = true;
-  for (const LinePiece& piece : pieces) {
+  for (const BankLine& piece : pieces) {
     if (line_start) {
-      const KeyText key = line_key_text(piece);
+      const KeyText key = line_key(piece);
       bool found = false;
       keys.find(&key, 1, &found);
       check(found == expected[line++]);
@@ -54,7 +54,7 @@ void check_keys(const std::vector<LinePiece>& pieces, const std::vector<bool>& e
 }
 
 // Blocks of at most `block_lines` lines, each looked up in one scan.
-void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>& expected, std::size_t block_lines) {
+void check_blocks(const std::vector<BankLine>& pieces, const std::vector<bool>& expected, std::size_t block_lines) {
   std::size_t next = 0;
   std::size_t line = 0;
   while (next < pieces.size()) {
@@ -62,7 +62,7 @@ void check_blocks(const std::vector<LinePiece>& pieces, const std::vector<bool>&
     std::vector<std::string> held;
     bool line_start = true;
     while (next < pieces.size() && block.has_room()) {
-      const LinePiece& piece = pieces[next++];
+      const BankLine& piece = pieces[next++];
       if (line_start) held.emplace_back();
       held.back().append(piece.text, piece.length);
       block.add(piece);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text += key_line + "\n";
   const std::size_t bank = file.find("\xff\xff");
   if (bank != std::string::npos) text += file.substr(bank + 2);
-  const std::vector<LinePiece> pieces = pieces_of(text);
+  const std::vector<BankLine> pieces = pieces_of(text);
   const std::vector<bool> expected = answers_line_by_line(pieces);
   check_keys(pieces, expected, file.size() / USER_RECORD_SIZE);
   check_blocks(pieces, expected, 1 + data[0] % 7);

@@ -1,7 +1,7 @@
 // The bank data file as DOS text: CR LF line ends, an optional Ctrl-Z at the
 // end of the text.
-#ifndef VXSWEEP_DATAFILES_DOS_TEXT_H
-#define VXSWEEP_DATAFILES_DOS_TEXT_H
+#ifndef VXSWEEP_DATAFILES_BANK_FILE_H
+#define VXSWEEP_DATAFILES_BANK_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -34,10 +34,11 @@ inline constexpr std::uint64_t SMALL_WRITES_WITHIN = 4 * LARGE_BLOCK_SIZE;
 #endif
 inline constexpr std::size_t READ_BUFFER_SIZE = VXSWEEP_READ_BUFFER_SIZE;
 
-// One line as read, or one piece of a line too long for the buffer: the
-// pieces of a line arrive one after another, the last with `ends_line` set.
-// A piece ends with its LF when the LF falls within it.  NULs are data.
-struct LinePiece {
+// One line of the bank data file as read, at most 127 characters: a line
+// too long for the buffer arrives in pieces one after another, the last
+// with `ends_line` set.  A piece ends with its LF when the LF falls within
+// it.  NULs are data.
+struct BankLine {
   char text[LINE_BUFFER_SIZE - 1];
   std::size_t length = 0;
   bool ends_line = false;
@@ -45,7 +46,7 @@ struct LinePiece {
 
 // The key of a line, where it lies in its first piece: the first
 // NAME_KEY_LENGTH characters, or all of a shorter piece, its LF included.
-inline KeyText line_key_text(const LinePiece& line) {
+inline KeyText line_key(const BankLine& line) {
   return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
 }
 
@@ -53,7 +54,7 @@ inline KeyText line_key_text(const LinePiece& line) {
 enum class ReadResult { LINE, END, UNREADABLE };
 
 // A line the reader took where it lay in what it read, without copying it:
-// as read_piece would give it in one piece, but for its line end.
+// as read_line would give it in one piece, but for its line end.
 struct PlainLine {
   const char* text = nullptr;
   std::size_t length = 0;  // the bytes before its LF or CR LF
@@ -82,13 +83,13 @@ class DosTextReader {
   // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
   // file cannot be read, with the cause in failure() and `line` holding
   // nothing to deliver.
-  ReadResult read_piece(LinePiece* line);
+  ReadResult read_line(BankLine* line);
 
   // Takes the lines from here on, up to `most`, while each lies whole in
   // what was read, at least NAME_KEY_LENGTH bytes and a line end that fit
   // one piece, with no other CR in it: bank lines as their software writes
-  // them.  Returns how many; the first line it stops at is for read_piece.
-  // The lines taken stay where they are until read_piece is called again.
+  // them.  Returns how many; the first line it stops at is for read_line.
+  // The lines taken stay where they are until read_line is called again.
   std::size_t take_plain_lines(PlainLine* lines, std::size_t most);
 
   // Where the text ended at the end of the file, or at a Ctrl-Z that was
@@ -123,7 +124,7 @@ class DosTextReader {
   int peek_byte();
   // Takes the LF, or the CR LF, that the plain run just read stopped at, as
   // the end of `line`.  False when the run stopped at anything else.
-  bool takes_line_end(LinePiece* line);
+  bool takes_line_end(BankLine* line);
 
   platform::File file_;
   std::uint64_t size_at_open_;
@@ -169,7 +170,7 @@ class DosTextWriter {
   // is its last byte: kept lines go out without a search for their LFs.
   bool write_line(const char* bytes, std::size_t length);
 
-  bool write_piece(const LinePiece& line) { return write_line(line.text, line.length); }
+  bool write_line(const BankLine& line) { return write_line(line.text, line.length); }
 
   // The same for a line taken where it lay, which has no LF: its bytes and
   // a line end.

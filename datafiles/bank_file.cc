@@ -1,4 +1,4 @@
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 
 #include <bit>
 #include <cstdint>
@@ -122,7 +122,7 @@ int DosTextReader::peek_byte() {
   }
 }
 
-ReadResult DosTextReader::read_piece(LinePiece* line) {
+ReadResult DosTextReader::read_line(BankLine* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
@@ -153,12 +153,12 @@ std::size_t DosTextReader::take_plain_lines(PlainLine* lines, std::size_t most) 
   const char* from = buffer_ + next_;
   const char* const held_end = buffer_ + held_;
   std::size_t count = 0;
-  // What read_piece would make of these bytes: a run of plain bytes that
+  // What read_line would make of these bytes: a run of plain bytes that
   // stops short of the piece's room, at an LF or at a CR the buffer shows an
   // LF after.
   for (; count < most; ++count) {
     const std::size_t held = static_cast<std::size_t>(held_end - from);
-    const std::size_t span = held < sizeof LinePiece{}.text ? held : sizeof LinePiece{}.text;
+    const std::size_t span = held < sizeof BankLine{}.text ? held : sizeof BankLine{}.text;
     const std::size_t run = plain_run(from, span);
     if (run == span || run < NAME_KEY_LENGTH) break;
     std::size_t end = run;
@@ -171,7 +171,7 @@ std::size_t DosTextReader::take_plain_lines(PlainLine* lines, std::size_t most) 
   return count;
 }
 
-bool DosTextReader::takes_line_end(LinePiece* line) {
+bool DosTextReader::takes_line_end(BankLine* line) {
   // Nearly every line of a DOS file ends in CR LF: the pair is taken at
   // once, not the CR through peek_byte and the LF as a run of its own.
   std::size_t end = next_;

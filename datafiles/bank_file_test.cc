@@ -1,4 +1,4 @@
-#include "datafiles/dos_text.h"
+#include "datafiles/bank_file.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 // A piece as the reader delivered it; "+" after it marks the end of a line.
 // Taking the lines that lie whole where they were read first, `plain_lines`
-// at a time, must deliver the same: each such line as the piece read_piece
+// at a time, must deliver the same: each such line as the piece read_line
 // would have made of it.
 std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_lines = 0) {
   MemoryHost host;
@@ -27,7 +27,7 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_li
   DosTextReader reader;
   EXPECT_TRUE(reader.open("vaultix.bak").ok());
   std::vector<std::string> pieces;
-  LinePiece line;
+  BankLine line;
   PlainLine plain[LOOK_UP_BATCH];
   for (;;) {
     const std::size_t taken = reader.take_plain_lines(plain, plain_lines);
@@ -36,11 +36,11 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_li
       pieces.push_back(std::string(plain[i].text, plain[i].length) + "\n+");
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_piece(&line);
+    ReadResult got = reader.read_line(&line);
     if (got != ReadResult::LINE) {
       EXPECT_EQ(got, ReadResult::END);
       // The end stays the end.
-      EXPECT_EQ(reader.read_piece(&line), ReadResult::END);
+      EXPECT_EQ(reader.read_line(&line), ReadResult::END);
       break;
     }
     pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
@@ -145,8 +145,8 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
   host.fail("file_read", 1, "vaultix.bak");
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
-  LinePiece line;
-  EXPECT_EQ(reader.read_piece(&line), ReadResult::UNREADABLE);
+  BankLine line;
+  EXPECT_EQ(reader.read_line(&line), ReadResult::UNREADABLE);
   EXPECT_EQ(reader.failure().outcome, platform::Outcome::HOST_ERROR);
   EXPECT_EQ(reader.failure().error, EIO);
 }
@@ -154,8 +154,8 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
 // The pieces one pass reads, until the text ends or a read fails.
 std::vector<std::string> read_pass(DosTextReader& reader, ReadResult* ended) {
   std::vector<std::string> pieces;
-  LinePiece line;
-  while ((*ended = reader.read_piece(&line)) == ReadResult::LINE) pieces.push_back(std::string(line.text, line.length));
+  BankLine line;
+  while ((*ended = reader.read_line(&line)) == ReadResult::LINE) pieces.push_back(std::string(line.text, line.length));
   return pieces;
 }
 
@@ -212,8 +212,8 @@ TEST(DosTextReader, ReadAgainFromAPlaceWhereALineBegan) {
   // Each place, and the pieces read before it.
   std::vector<std::pair<std::uint64_t, std::size_t>> places = {{reader.place(), 0}};
   std::vector<std::string> pieces;
-  LinePiece line;
-  while (reader.read_piece(&line) == ReadResult::LINE) {
+  BankLine line;
+  while (reader.read_line(&line) == ReadResult::LINE) {
     pieces.push_back(std::string(line.text, line.length));
     if (line.ends_line) places.emplace_back(reader.place(), pieces.size());
   }
@@ -315,8 +315,8 @@ TEST(LineKey, FirstThirtyFiveCharacters) {
       {"NUL kept", std::string("A\0n\n", 4), std::string("A\0n\n", 4)},
   };
   for (const Case& c : cases) {
-    const LinePiece piece = line_piece(c.line);
-    const KeyText key = line_key_text(piece);
+    const BankLine piece = line_piece(c.line);
+    const KeyText key = line_key(piece);
     EXPECT_EQ(key.bytes, piece.text) << c.what;
     EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
   }
@@ -339,7 +339,7 @@ TEST(DosTextWriter, WritesDosText) {
     MemoryHost host;
     DosTextWriter writer;
     ASSERT_TRUE(writer.create("vaultix.dat").ok());
-    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_piece(line_piece(text)));
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(line_piece(text)));
     EXPECT_TRUE(writer.close());
     EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
   }
