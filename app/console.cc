@@ -1,4 +1,5 @@
 #include "app/console.h"
+#include "app/console_held.h"
 
 #include <cstring>
 

@@ -11,6 +11,9 @@
 
 #include "platform/status.h"
 
+// One less than the screen is wide, so that wiping a line never wraps it.
+inline constexpr std::size_t CLEAR_WIDTH = 79;
+
 void console_open();
 
 // True on a terminal or another character device, but not the null device.
@@ -29,23 +32,6 @@ void console_print(const char* text);
 // them for controls; a last LF still ends the line.  Elsewhere the bytes go
 // as they are.
 void console_print_name(const char* text, std::size_t length);
-
-// The bytes printed so far, held or gone out, each LF counted as two.
-std::uint64_t console_position();
-
-// How many bytes the held block can still take; where the console is a
-// terminal, which holds nothing, as many as any text needs.
-std::size_t console_room_left();
-
-// Where the console is not a terminal: where text without an LF can go
-// straight into the held block, console_room_left() bytes of it.  The text
-// put there is printed once console_put_end is told where it ends.
-char* console_room();
-void console_put_end(const char* end);
-
-// Lets the held text printed before position `through` go out, and drops
-// the text after it, which is then never shown.
-void console_release(std::uint64_t through);
 
 // Lets all of the held text go out; call before the process ends.
 void console_flush();

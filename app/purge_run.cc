@@ -8,8 +8,8 @@
 #include "app/console.h"
 #include "app/file_copy.h"
 #include "app/report.h"
+#include "app/sweep_output.h"
 #include "datafiles/bank_file.h"
-#include "datafiles/failure_points.h"
 #include "datafiles/line_block.h"
 #include "datafiles/line_marks.h"
 #include "datafiles/look_up_side.h"
@@ -18,9 +18,6 @@
 #include "platform/host.h"
 
 namespace {
-
-// One less than the screen is wide, so that wiping a line never wraps it.
-constexpr std::size_t CLEAR_WIDTH = 79;
 
 using platform::Outcome;
 using platform::Status;
@@ -31,11 +28,10 @@ struct Run {
   BoardNames names;
   UserFile users;
   DosTextReader backup;
-  DosTextWriter output;
+  SweepOutput output;
   // The data has been moved to the backup: from then on a failure leaves
   // the only copy there.
   bool rotated = false;
-  bool output_created = false;
   // The words of a refusal that names a second file.
   char refusal_words[80];
   // The users' keys, all at once or a part at a time, with the lines found
@@ -44,13 +40,6 @@ struct Run {
   UserKeys keys;
   LineMarks marks;
   LineBlock block;
-  // The kept lines whose progress the console holds, oldest first: where
-  // each one's data ends, and where its progress does.  A console block
-  // holds the progress of at most LARGE_BLOCK_SIZE / 47 kept lines.
-  static constexpr std::size_t PENDING_MOST = LARGE_BLOCK_SIZE / 32;
-  std::uint64_t data_end[PENDING_MOST];
-  std::uint64_t console_end[PENDING_MOST];
-  std::size_t pending = 0;
   Failure failure;
 
   // Keeps the failure for the report, and says that the run stops.
@@ -78,84 +67,6 @@ void print_blanks() {
   char blanks[CLEAR_WIDTH];
   std::memset(blanks, ' ', sizeof blanks);
   console_print(blanks, sizeof blanks);
-}
-
-// The texts around a line's key: "\rChecking:  ", and for a purged line
-// the progress line wiped and "\rPurged:  ".  Built as the program is
-// compiled.
-struct ProgressTexts {
-  char checking[12];
-  char purged[1 + CLEAR_WIDTH + 10];
-};
-
-constexpr ProgressTexts make_progress_texts() {
-  ProgressTexts texts = {};
-  const char checking[] = "\rChecking:  ";
-  const char purged[] = "\rPurged:  ";
-  for (std::size_t i = 0; i < sizeof texts.checking; ++i) texts.checking[i] = checking[i];
-  texts.purged[0] = '\r';
-  for (std::size_t i = 0; i < CLEAR_WIDTH; ++i) texts.purged[1 + i] = ' ';
-  for (std::size_t i = 0; i < 10; ++i) texts.purged[1 + CLEAR_WIDTH + i] = purged[i];
-  return texts;
-}
-
-constexpr ProgressTexts PROGRESS = make_progress_texts();
-
-// The bytes of a key shown: as far as its first NUL.
-std::size_t shown_length(const KeyText& key) {
-  if (WIDE_WORDS && key.length == NAME_KEY_LENGTH) return first_nul(load_key_words(key.bytes));
-  const void* nul = std::memchr(key.bytes, '\0', key.length);
-  return nul == nullptr ? key.length : static_cast<std::size_t>(static_cast<const char*>(nul) - key.bytes);
-}
-
-// The most a line's progress takes where the console is not a terminal.
-constexpr std::size_t PROGRESS_MOST = sizeof PROGRESS.checking + sizeof PROGRESS.purged + 2 * NAME_KEY_LENGTH + 2;
-
-// Puts `lead` and the key's shown bytes at `to`; returns where they end.  A
-// key of full length is copied whole, as one fixed move, and the bytes past
-// those shown are left for the next to overwrite.
-template <std::size_t LEAD>
-char* put_progress(char* to, const char (&lead)[LEAD], const KeyText& key, std::size_t shown) {
-  std::memcpy(to, lead, LEAD);
-  if (key.length == NAME_KEY_LENGTH) {
-    std::memcpy(to + LEAD, key.bytes, NAME_KEY_LENGTH);
-  } else {
-    std::memcpy(to + LEAD, key.bytes, shown);
-  }
-  return to + LEAD + shown;
-}
-
-// A line's progress, as it goes to a console that is not a terminal, at
-// `to`: "\rChecking:  " and its key, and for a purged line the progress
-// line wiped and "\rPurged:  " with the key and a line end.  Returns where
-// it ends, at most PROGRESS_MOST bytes on.  Only for a key without an LF.
-// Inline, for the batch of lines that calls it is the sweep's hot loop.
-inline char* put_line_progress(char* to, const KeyText& key, std::size_t shown, bool purged) {
-  to = put_progress(to, PROGRESS.checking, key, shown);
-  if (!purged) return to;
-  to = put_progress(to, PROGRESS.purged, key, shown);
-  *to++ = '\r';
-  *to++ = '\n';
-  return to;
-}
-
-// The same progress printed.  The key's bytes come from callers, so on a
-// terminal the console keeps them from steering it; elsewhere the whole
-// text goes straight into the console's block.
-void print_progress(const KeyText& key, bool purged) {
-  const std::size_t shown = shown_length(key);
-  // Only the key of a line shorter than a key ends in an LF of its own.
-  const bool lf_within = shown > 0 && key.bytes[shown - 1] == '\n';
-  if (console_is_terminal() || lf_within) {
-    console_print(PROGRESS.checking, sizeof PROGRESS.checking);
-    console_print_name(key.bytes, shown);
-    if (!purged) return;
-    console_print(PROGRESS.purged, sizeof PROGRESS.purged);
-    console_print_name(key.bytes, shown);
-    console_print("\n", 1);
-    return;
-  }
-  console_put_end(put_line_progress(console_room(), key, shown, purged));
 }
 
 // Which file a name stands for, where the host can tell.
@@ -310,99 +221,23 @@ bool open_inputs(Run& run) {
   return true;
 }
 
-// A failure the run stops for: what the host cannot do at all is none.  A
-// file system that keeps no modes (FAT through FUSE), or no lists, gives
-// the file its own, as it does every file.
-bool counts(const Status& status) { return !status.ok() && status.outcome != Outcome::UNSUPPORTED; }
-
-// Gives the new file the old one's owner, group, mode and list, before any
-// byte is written to it: OK, or the first failure that counts.
-Status give_access(platform::File output, platform::File old, platform::FileAttributes attributes) {
-  // Only a privileged run can give a file away; any other may still give it
-  // the old file's group where the runner is among it.  A group the host did
-  // not give is no more than anybody to the old file: it gets no more than
-  // the old file gave others.
-  const bool group_kept = platform::file_set_owner(output, attributes).ok();
-  if (!group_kept) attributes.mode &= ~(070u & ~(attributes.mode << 3));
-  // Those a list lets in besides the mode keep their access, and no more;
-  // without the list the mode gives no one more than the old file did.  The
-  // mode goes first, for a list that cannot be carried over leaves it alone;
-  // but last where the group is another, for the list would give that group
-  // the old one's access, and the mode narrows it.
-  for (int step = 0; step < 2; ++step) {
-    const bool mode = (step == 0) == group_kept;
-    const Status status = mode ? platform::file_set_mode(output, attributes) : platform::file_copy_access(output, old);
-    if (counts(status)) return status;
-  }
-  return Status{};
-}
-
-// The new data file takes the place of the old one, so it takes its owner
-// and permissions too: a sweep run as root must not lock the board out.
-// Whatever stands under the temporary name goes first, and the file is made
-// new, so that no link planted there is written through.
+// The new data file, made where nothing stands under its name, with the
+// old one's owner and permissions.
 bool create_output(Run& run) {
-  const char* name = run.names.temporary;
-  const Status removed = platform::file_remove(name);
-  // Large blocks only where the console can hold its text back behind them.
-  Status created = run.output.create(name, console_is_terminal() ? STREAM_BUFFER_SIZE : LARGE_BLOCK_SIZE);
-  if (!created.ok()) {
-    // What stood there and could not be removed is what failed, not the
-    // name it left taken.
-    const bool stood = !removed.ok() && removed.outcome != Outcome::NOT_FOUND;
-    return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, stood ? removed : created);
-  }
-  run.output_created = true;
-  platform::FileAttributes attributes;
-  Status read = platform::file_attributes(run.backup.file(), &attributes);
-  if (!read.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, run.names.backup, read);
-  Status given = give_access(run.output.file(), run.backup.file(), attributes);
-  if (!given.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, name, given);
-  return true;
+  const Status created = run.output.create(run.names.temporary, run.backup.file(), run.names.backup);
+  return created.ok() || run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, true, run.output.failed_file(), created);
 }
 
-// A failure of the new data file shows at the kept line the rule names, or
-// at the close: the console shows what it held up to that line's progress,
-// and nothing after.
-bool output_failed(Run& run) {
-  const std::size_t line = line_showing_write_failure(run.data_end, run.pending, run.output.failed_at());
-  console_release(line < run.pending ? run.console_end[line] : console_position());
-  run.pending = 0;
-  return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.temporary, run.output.failure());
+// Where the output stopped, the run stops.
+bool output_failed(Run& run, const Status& cause) {
+  return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.output.failed_file(), cause);
 }
 
-// Lets the console's held text go out once the new data file has what small
-// blocks would have handed it by then: a failure of those shows first, at
-// its line.
-bool release_console(Run& run) {
-  if (!run.output.hand_over_through(write_handed_by(run.output.position()))) return output_failed(run);
-  console_release(console_position());
-  run.pending = 0;
-  return true;
-}
-
-// The most a line's progress takes in the console, its LFs made CR LF.
-constexpr std::size_t LINE_CONSOLE_MOST = 2 * PROGRESS_MOST;
-
-// Room for the next line's progress, and for its place among the lines held.
-bool make_room(Run& run) {
-  if (console_room_left() >= LINE_CONSOLE_MOST && run.pending < Run::PENDING_MOST) return true;
-  return release_console(run);
-}
-
-// Notes the kept line whose data was just taken, or whose rest was: the
-// last noted when `rest`.  False when the data has failed.
-bool note_kept(Run& run, bool rest = false) {
-  if (!rest) ++run.pending;
-  run.data_end[run.pending - 1] = run.output.position();
-  if (!rest) run.console_end[run.pending - 1] = console_position();
-  return !run.output.failed() || output_failed(run);
-}
-
-// A failure of an input shows after what the console held; a failure of the
-// new data file the small blocks would have met by then shows first.
+// A failure of an input shows after what the output has shown, unless the
+// output's own failure shows first.
 bool input_failed(Run& run, FailureCode code, const char* file, const Status& cause) {
-  if (!release_console(run)) return false;
+  const Status output = run.output.note_input_failure();
+  if (!output.ok()) return output_failed(run, output);
   return run.fail(code, false, file, cause);
 }
 
@@ -410,73 +245,30 @@ bool backup_unreadable(Run& run) {
   return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, run.backup.failure());
 }
 
-// Shows a line's progress; false when the run stops there instead.  An open
-// answer is where a look-up of that line alone would have failed.
-bool show_line(Run& run, const KeyText& key, LineAnswer answer) {
-  if (!make_room(run)) return false;
-  print_progress(key, answer == LineAnswer::NOT_FOUND);
+// After a line's progress: false when the run stops there.  An open answer
+// is where a look-up of that line alone would have failed.
+bool passed(Run& run, const Status& emitted, LineAnswer answer) {
+  if (!emitted.ok()) return output_failed(run, emitted);
   if (answer != LineAnswer::OPEN) return true;
   return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
 }
 
-// Shows a line's progress and passes it on by its answer: to the new data
-// file when kept, to the console as purged when not.
 bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
-  if (!show_line(run, key, answer)) return false;
-  if (answer == LineAnswer::NOT_FOUND) return true;
-  (void)run.output.write_line(text, length);
-  return note_kept(run);
-}
-
-// The same for a line taken where it lay.
-bool pass_plain_line(Run& run, const PlainLine& line, LineAnswer answer) {
-  if (!show_line(run, KeyText{line.text, NAME_KEY_LENGTH}, answer)) return false;
-  if (answer == LineAnswer::NOT_FOUND) return true;
-  (void)run.output.write_plain_line(line.text, line.length);
-  return note_kept(run);
+  return passed(run, run.output.emit(key, text, length, answer), answer);
 }
 
 LineAnswer answer_of(bool found, KeysRead read) {
   return found ? LineAnswer::FOUND : read == KeysRead::PART ? LineAnswer::OPEN : LineAnswer::NOT_FOUND;
 }
 
-// A batch of lines taken where they lay, each passed on as pass_plain_line
-// would.  Where the console is a file and every answer is known, their
-// progress goes straight into the console's block, so that a line costs no
-// call but its data's write.
+// A batch of lines taken where they lay: all at once where every answer is
+// known, else each on its own, for the run may stop at any.
 bool pass_plain_lines(Run& run, const PlainLine* lines, const bool* found, std::size_t count, KeysRead read) {
-  if (read != KeysRead::WHOLE || console_is_terminal()) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!pass_plain_line(run, lines[i], answer_of(found[i], read))) return false;
-    }
-    return true;
-  }
-  // The console's position at `start`, and the progress put from there.
-  char* start = console_room();
-  char* end = start;
-  char* limit = start + console_room_left();
-  std::uint64_t base = console_position();
+  if (read == KeysRead::WHOLE) return passed(run, run.output.emit_plain_batch(lines, found, count), LineAnswer::FOUND);
   for (std::size_t i = 0; i < count; ++i) {
-    if (static_cast<std::size_t>(limit - end) < PROGRESS_MOST || run.pending == Run::PENDING_MOST) {
-      console_put_end(end);
-      if (!release_console(run)) return false;
-      start = end = console_room();
-      limit = end + console_room_left();
-      base = console_position();
-    }
-    const KeyText key{lines[i].text, NAME_KEY_LENGTH};
-    end = put_line_progress(end, key, shown_length(key), !found[i]);
-    if (!found[i]) continue;
-    (void)run.output.write_plain_line(lines[i].text, lines[i].length);
-    run.data_end[run.pending] = run.output.position();
-    run.console_end[run.pending] = base + static_cast<std::uint64_t>(end - start);
-    ++run.pending;
-    if (run.output.failed()) {
-      console_put_end(end);
-      return output_failed(run);
-    }
+    const LineAnswer answer = answer_of(found[i], read);
+    if (!passed(run, run.output.emit_plain(lines[i], answer), answer)) return false;
   }
-  console_put_end(end);
   return true;
 }
 
@@ -489,8 +281,8 @@ bool pass_rest(Run& run, bool keep) {
     if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
     if (got == ReadResult::END) return true;
     if (keep) {
-      (void)run.output.write_line(piece);
-      if (!note_kept(run, true)) return false;
+      const Status emitted = run.output.emit_rest(piece);
+      if (!emitted.ok()) return output_failed(run, emitted);
     }
     if (piece.ends_line) return true;
   }
@@ -735,36 +527,23 @@ bool finish_output(Run& run) {
   }
   run.users.close();
   run.backup.close();
-  if (!run.output.close()) return output_failed(run);
-  // All of the data is on the disk: what the console holds may go, with
-  // the closing text after it.
-  run.pending = 0;
-  // The backup's name must be on the disk before the new data file takes the
-  // data file's: a host that kept only the later rename would lose the purged
-  // lines.  Synced only now, the directory has mostly gone to the disk with
-  // the new file already.  A host that cannot sync a directory keeps its
-  // names in its own time.
-  (void)platform::directory_sync();
-  Status renamed = platform::file_rename(run.names.temporary, run.names.data);
-  if (renamed.outcome == Outcome::EXISTS) {
-    run.failure = Failure{FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.data, renamed,
+  // All of the data is on the disk then: what the console holds may go,
+  // with the closing text after it.
+  const Status finished = run.output.finish();
+  if (!finished.ok()) return output_failed(run, finished);
+  const Status named = run.output.take_name(run.names.data);
+  if (named.outcome == Outcome::EXISTS) {
+    run.failure = Failure{FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.data, named,
                           "Made again by another program during the run"};
     return false;
   }
-  if (!renamed.ok()) return run.fail(FailureCode::BANK_OUTPUT_UNWRITABLE, false, run.names.temporary, renamed);
-  // The result stands under its name either way; a host that cannot sync
-  // the directory makes it durable in its own time.
-  (void)platform::directory_sync();
-  return true;
+  return named.ok() || output_failed(run, named);
 }
 
 // Once the new data file exists, any failure gives it up: the backup is then
 // the only copy, and whole, and the next run refuses to remove it.
 int end_failed(Run& run) {
-  if (run.output_created) {
-    run.output.discard();
-    (void)platform::file_remove(run.names.temporary);
-  }
+  run.output.discard();
   // The record needs a file of its own, where a limit may leave none.
   run.users.close();
   run.backup.close();
@@ -820,7 +599,7 @@ int purge_run(int argument_count) {
   // rights.  A host without users goes on as it is.
   const Status acting = platform::process_act_as_directory_owner();
   RunHolder run;
-  const bool act = counts(acting);
+  const bool act = acting.counts();
   if (act || !run.taken().ok()) {
     // Nothing has been touched yet.
     return report_failure(Failure{FailureCode::BACKUP_FAILED, true, act ? "." : "memory", act ? acting : run.taken()});

@@ -31,6 +31,9 @@ struct Status {
   unsigned long system_error = 0;
 
   bool ok() const { return outcome == Outcome::OK; }
+
+  // A failure the run stops for: what the host cannot do at all is none.
+  bool counts() const { return !ok() && outcome != Outcome::UNSUPPORTED; }
 };
 
 inline constexpr Status OK_STATUS{};
