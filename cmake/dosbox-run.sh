@@ -35,6 +35,10 @@ DOSBOX=${DOSBOX:-dosbox}
 # DOSBox costs most of a second to start, whatever it then runs; past this
 # many boards a list is shared among parallel starts.
 STARTS=${VXSWEEP_DOSBOX_STARTS:-3}
+# The processor DOSBox gives the program: its fast core by default, or
+# another to try, say VXSWEEP_DOSBOX_CORE=normal VXSWEEP_DOSBOX_CPUTYPE=386.
+CORE=${VXSWEEP_DOSBOX_CORE:-dynamic}
+CPUTYPE=${VXSWEEP_DOSBOX_CPUTYPE:-auto}
 BOARDS_PER_START_AT_LEAST=8
 ATTEMPTS=3
 STARTED_BAD=125
@@ -119,7 +123,8 @@ usescancodes=false
 [dosbox]
 memsize=16
 [cpu]
-core=dynamic
+core=$CORE
+cputype=$CPUTYPE
 cycles=fixed 1000000
 [mixer]
 nosound=true
