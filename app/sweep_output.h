@@ -82,6 +82,11 @@ class SweepOutput {
   // The file's failure, the console cut where it shows.
   platform::Status failed();
 
+  DosTextWriter writer_;
+  const char* name_ = nullptr;
+  const char* failed_file_ = nullptr;
+  bool created_ = false;
+
   // The kept lines whose progress the console holds, oldest first: where
   // each one's data ends, and where its progress does.  A console block
   // holds the progress of at most LARGE_BLOCK_SIZE / 47 kept lines.
@@ -89,11 +94,6 @@ class SweepOutput {
   std::uint64_t data_end_[PENDING_MOST];
   std::uint64_t console_end_[PENDING_MOST];
   std::size_t pending_ = 0;
-
-  DosTextWriter writer_;
-  const char* name_ = nullptr;
-  const char* failed_file_ = nullptr;
-  bool created_ = false;
 };
 
 #endif
