@@ -161,11 +161,11 @@ Status SweepOutput::make_room() {
   return release_console();
 }
 
-Status SweepOutput::note_kept(bool rest) {
+Status SweepOutput::note_kept(bool rest, bool written) {
   if (!rest) ++pending_;
   data_end_[pending_ - 1] = writer_.position();
   if (!rest) console_end_[pending_ - 1] = console_position();
-  return writer_.failed() ? failed() : Status{};
+  return written ? Status{} : failed();
 }
 
 Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t length, LineAnswer answer, bool plain) {
@@ -174,8 +174,8 @@ Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t 
   print_progress(key, answer == LineAnswer::NOT_FOUND);
   if (answer != LineAnswer::FOUND) return Status{};
   // A failed write shows in note_kept, where the rule places it.
-  (void)(plain ? writer_.write_plain_line(text, length) : writer_.write_line(text, length));
-  return note_kept(false);
+  const bool written = plain ? writer_.write_plain_line(text, length) : writer_.write_line(text, length);
+  return note_kept(false, written);
 }
 
 Status SweepOutput::emit_plain_batch(const PlainLine* lines, const bool* found, std::size_t count) {
@@ -203,11 +203,11 @@ Status SweepOutput::emit_plain_batch(const PlainLine* lines, const bool* found, 
     const KeyText key{lines[i].text, NAME_KEY_LENGTH};
     end = put_line_progress(end, key, shown_length(key), !found[i]);
     if (!found[i]) continue;
-    (void)writer_.write_plain_line(lines[i].text, lines[i].length);
+    const bool written = writer_.write_plain_line(lines[i].text, lines[i].length);
     data_end_[pending_] = writer_.position();
     console_end_[pending_] = base + static_cast<std::uint64_t>(end - start);
     ++pending_;
-    if (writer_.failed()) {
+    if (!written) {
       console_put_end(end);
       return failed();
     }
@@ -217,8 +217,8 @@ Status SweepOutput::emit_plain_batch(const PlainLine* lines, const bool* found, 
 }
 
 Status SweepOutput::emit_rest(const BankLine& piece) {
-  (void)writer_.write_line(piece);
-  return note_kept(true);
+  const bool written = writer_.write_line(piece);
+  return note_kept(true, written);
 }
 
 Status SweepOutput::note_input_failure() { return release_console(); }

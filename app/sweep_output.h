@@ -77,8 +77,9 @@ class SweepOutput {
   platform::Status release_console();
   // Room for the next line's progress, and for its place among the lines held.
   platform::Status make_room();
-  // Notes the kept line whose data was just taken; its rest when `rest`.
-  platform::Status note_kept(bool rest);
+  // Notes the kept line whose data was just taken, its rest when `rest`,
+  // and the writer's answer to it: the file's failure where `written` is not.
+  platform::Status note_kept(bool rest, bool written);
   // The file's failure, the console cut where it shows.
   platform::Status failed();
 

@@ -192,8 +192,6 @@ class DosTextWriter {
   // The bytes taken so far, each LF counted as two.
   std::uint64_t position() const { return handed_ + used_; }
 
-  bool failed() const { return failed_; }
-
   // Where the first failure stopped the file: the offset of the first byte
   // that did not reach it, or position() for a failed sync or close.
   std::uint64_t failed_at() const { return failed_at_; }

@@ -420,11 +420,12 @@ long failure_shown(const std::vector<std::string>& writes, std::size_t block_siz
   const auto writer = std::make_unique<DosTextWriter>();
   EXPECT_TRUE(writer->create("vaultix.new", block_size).ok());
   std::vector<std::uint64_t> ends;
-  for (std::size_t i = 0; i < writes.size() && !writer->failed(); ++i) {
-    (void)writer->write(writes[i].data(), writes[i].size());
+  bool written = true;
+  for (std::size_t i = 0; i < writes.size() && written; ++i) {
+    written = writer->write(writes[i].data(), writes[i].size());
     ends.push_back(writer->position());
   }
-  if (!writer->failed() && writer->close()) return -1;
+  if (written && writer->close()) return -1;
   EXPECT_EQ(writer->failure().outcome, platform::Outcome::NO_SPACE);
   EXPECT_EQ(writer->failure().error, ENOSPC);
   return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), writer->failed_at()));

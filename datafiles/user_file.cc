@@ -12,7 +12,7 @@ platform::Status UserFile::open(const char* name) {
   return open_noting_size(name, &file_, &size_at_open_);
 }
 
-long UserFile::fill_buffer() {
+bool UserFile::fill_buffer() {
   std::size_t held = 0;
   held_from_ = read_;
   while (held < sizeof buffer_) {
@@ -28,14 +28,14 @@ long UserFile::fill_buffer() {
       // What a rescan would have seen of this buffer before the failure.
       const std::uint64_t seen = records_read_before(failed_at_, USER_SCAN_BUFFER_SIZE, USER_RECORD_SIZE);
       held_ = static_cast<std::size_t>(seen * USER_RECORD_SIZE - read_);
-      return -1;
+      return false;
     }
     if (got == 0) break;
     held += got;
   }
   held_ = held;
   read_ += held;
-  return static_cast<long>(held);
+  return true;
 }
 
 bool UserFile::rewind() {
@@ -54,7 +54,7 @@ platform::Status UserFile::find_lines(const UserRecordSink& block) {
   }
   if (!rewind()) return failure_;
   for (bool first = true;; first = false) {
-    const bool read = fill_buffer() >= 0;
+    const bool read = fill_buffer();
     whole_file_held_ = read && first && held_ < sizeof buffer_;
     if (!block.take_records(block.look_up, buffer_, held_)) return platform::OK_STATUS;
     if (!read) return failure_;
@@ -71,7 +71,7 @@ KeysRead UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_rec
   if (first_record == 0) {
     whole_file_held_ = false;
     if (!rewind()) return KeysRead::PART;
-    read = fill_buffer() >= 0;
+    read = fill_buffer();
   } else {
     // The rest of the buffer the last reading stopped in: however many
     // parts the keys go in, each buffer is read once, as one reading would.
@@ -85,7 +85,7 @@ KeysRead UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_rec
     }
     if (!read) return KeysRead::PART;
     if (held_ < sizeof buffer_) return KeysRead::WHOLE;
-    read = fill_buffer() >= 0;
+    read = fill_buffer();
     from = 0;
   }
 }

@@ -74,10 +74,10 @@ class UserFile {
   platform::File file() const { return file_; }
 
  private:
-  // Fills the buffer as far as the file allows.  Bytes held, or -1 with the
-  // cause and its offset kept, the buffer then holding the records a rescan
-  // would have looked into before the failure (failure_points.h).
-  long fill_buffer();
+  // Fills the buffer as far as the file allows, held_ bytes of it.  False
+  // with the cause and its offset kept, the buffer then holding the records
+  // a rescan would have looked into before the failure (failure_points.h).
+  bool fill_buffer();
   // Positions the file at its first record.  False with the cause kept.
   bool rewind();
 
