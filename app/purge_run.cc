@@ -42,16 +42,14 @@ struct Run {
   LineBlock block;
   Failure failure;
 
-  // Keeps the failure for the report, and says that the run stops.  Both
-  // are called where they stand: copied into each of the run's twenty or
-  // so failures, their Failure took 700 bytes of the DOS program's segment.
-  [[gnu::noinline]] bool fail(FailureCode code, bool with_usage, const char* file, const Status& cause) {
+  // Keeps the failure for the report, and says that the run stops.
+  bool fail(FailureCode code, bool with_usage, const char* file, const Status& cause) {
     failure = Failure{code, with_usage, file, cause};
     return false;
   }
 
   // The same for a board the run refuses of its own accord.
-  [[gnu::noinline]] bool refuse(const char* file, const char* refusal) {
+  bool refuse(const char* file, const char* refusal) {
     failure = Failure{FailureCode::BACKUP_FAILED, true, file, platform::OK_STATUS, refusal};
     return false;
   }
