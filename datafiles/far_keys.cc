@@ -114,7 +114,7 @@ std::uint16_t segment_at(std::uint16_t table, std::uint32_t offset) {
 
 std::uint16_t bucket_of(std::uint32_t hash) { return static_cast<std::uint16_t>(hash & (FAR_BUCKETS - 1)); }
 
-unsigned char tag_of(std::uint32_t hash) { return static_cast<unsigned char>(hash >> 24); }
+unsigned char entry_tag(std::uint32_t hash) { return static_cast<unsigned char>(hash >> 24); }
 
 }  // namespace
 
@@ -167,7 +167,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
     const std::uintptr_t at = next_ & 15;
     *reinterpret_cast<EntryLong*>(at + ENTRY_NEXT) = buckets[bucket];
     *reinterpret_cast<EntryByte*>(at + ENTRY_LENGTH) = static_cast<unsigned char>(length);
-    *reinterpret_cast<EntryByte*>(at + ENTRY_TAG) = tag_of(hash);
+    *reinterpret_cast<EntryByte*>(at + ENTRY_TAG) = entry_tag(hash);
     EntryLong* const held = reinterpret_cast<EntryLong*>(at + ENTRY_NAME);
     for (std::size_t i = 0; i < words; ++i) held[i] = fold_word32(name[i]);
     buckets[bucket] = next_;
@@ -181,7 +181,7 @@ bool FarKeys::take_records(const char* records, std::size_t bytes) {
 [[gnu::always_inline]] inline bool FarKeys::contains(const char* key) const {
   const BucketLong* buckets = reinterpret_cast<const BucketLong*>(std::uintptr_t{0});
   const std::uint32_t hash = key_hash(key);
-  const unsigned char tag = tag_of(hash);
+  const unsigned char tag = entry_tag(hash);
   for (std::uint32_t at = buckets[bucket_of(hash)]; at != 0;) {
     load_fs(segment_at(segment_, at));
     const EntryByte* entry = reinterpret_cast<const EntryByte*>(std::uintptr_t{at & 15});

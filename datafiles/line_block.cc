@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
 
-std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
-
 // The filter's bit, from the first sixteen bytes of a full key alone, which
 // tell most names apart at the cost of one multiplication.
 std::size_t filter_bit(const char* bytes, std::size_t bits) {
@@ -110,7 +108,7 @@ void LineBlock::enter_key(std::size_t line) {
     return;
   }
   const std::uint64_t hash = key_hash(load_key_words(text(line)));
-  const std::uint64_t tag = tag_of(hash);
+  const std::uint64_t tag = hash_tag(hash);
   const std::size_t bit = filter_bit(text(line), layout_.filter_bits);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1);;
@@ -123,7 +121,7 @@ void LineBlock::enter_key(std::size_t line) {
       return;
     }
     const std::size_t other = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (tag_of(entry) == tag && same_full_key(text(other), text(line))) {
+    if (hash_tag(entry) == tag && same_full_key(text(other), text(line))) {
       first_with_key_[line] = static_cast<std::uint32_t>(other);
       return;
     }
@@ -135,12 +133,12 @@ void LineBlock::mark_record(const char* record) {
   const std::size_t bit = filter_bit(user.bytes, layout_.filter_bits);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
   const std::uint64_t hash = key_hash(load_key_words(user.bytes));
-  const std::uint64_t tag = tag_of(hash);
+  const std::uint64_t tag = hash_tag(hash);
   for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1); slots_[slot] != EMPTY;
        slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (tag_of(entry) != tag || !same_full_key(user.bytes, text(line))) continue;
+    if (hash_tag(entry) != tag || !same_full_key(user.bytes, text(line))) continue;
     if (!found_[line]) {
       found_[line] = true;
       --keys_open_;

@@ -145,6 +145,11 @@ inline std::uint64_t key_hash(KeyWords key) {
   return words_hash(key);
 }
 
+// The part of a key's hash that a table's slot keeps beside the entry's
+// place, so that most keys that are not the one looked for are told apart
+// without their bytes: its high half, the low one choosing the slot.
+inline std::uint64_t hash_tag(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
+
 // Equality of two byte strings of `length` bytes under the same fold.
 bool equal_ignoring_ascii_case(const char* a, const char* b, std::size_t length);
 

@@ -16,8 +16,6 @@ constexpr std::size_t ARENA_SLACK = 64;
 
 constexpr std::uint64_t EMPTY = 0;
 
-std::uint64_t tag_of(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
-
 constexpr std::uint64_t BLANKS = 0x2020202020202020u;
 
 // The blanks that fill each word of a key, none past its end.
@@ -159,13 +157,13 @@ bool UserKeys::holds(std::size_t place, const KeyWords& folded) const {
 }
 
 bool UserKeys::contains(const KeyWords& key, std::uint64_t hash) const {
-  const std::uint64_t tag = tag_of(hash);
+  const std::uint64_t tag = hash_tag(hash);
   KeyWords folded;
   bool folded_yet = false;
   for (std::size_t slot = static_cast<std::size_t>(hash) & mask_;; slot = (slot + 1) & mask_) {
     const std::uint64_t entry = slots_[slot];
     if (entry == EMPTY) return false;
-    if (tag_of(entry) != tag) continue;
+    if (hash_tag(entry) != tag) continue;
     // Most keys looked up match the first they are compared with, and most
     // not held are compared with none: each is folded only once it is.
     if (!folded_yet) folded = fold_key_words(key);
@@ -175,11 +173,11 @@ bool UserKeys::contains(const KeyWords& key, std::uint64_t hash) const {
 }
 
 bool UserKeys::insert(const Entry& entry) {
-  const std::uint64_t tag = tag_of(entry.hash);
+  const std::uint64_t tag = hash_tag(entry.hash);
   std::size_t slot = static_cast<std::size_t>(entry.hash) & mask_;
   for (; slots_[slot] != EMPTY; slot = (slot + 1) & mask_) {
     const std::uint64_t held = slots_[slot];
-    if (tag_of(held) == tag && holds(static_cast<std::size_t>(held & 0xffffffffu) - 1, entry.folded)) return true;
+    if (hash_tag(held) == tag && holds(static_cast<std::size_t>(held & 0xffffffffu) - 1, entry.folded)) return true;
   }
   if ((count_ + 1) * 3 > (mask_ + 1) * 2 || arena_size_ - arena_used_ < LARGEST_ENTRY) return false;
   // All five words go in, and the next key overwrites what lies past this one.
