@@ -291,10 +291,12 @@ bool pass_rest(Run& run, bool keep) {
 // The lines a pass over the backup takes: `lines` of them from `place` in
 // the file.  Where the keys go in parts, a chunk holds as many lines as the
 // marks do, and each part makes a pass over it; where they fit at once, the
-// one chunk holds every line.
+// one chunk holds every line, however many: a 32-bit count of them could
+// end.
+constexpr std::size_t EVERY_LINE = ~std::size_t{0};
 struct Chunk {
   std::uint64_t place = 0;
-  std::size_t lines = ~std::size_t{0};
+  std::size_t lines = EVERY_LINE;
 };
 
 // How a pass over a chunk ended.
@@ -310,7 +312,8 @@ struct NextLines {
   KeyText keys[LOOK_UP_BATCH];
   bool found[LOOK_UP_BATCH];
   std::size_t count = 0;
-  // The number of the first of them, from the chunk's first line.
+  // The number of the first of them, from the chunk's first line: for the
+  // marks, which only a chunk of parts has.
   std::size_t first = 0;
   // Set for a line in pieces, the first in `piece`.
   bool in_pieces = false;
@@ -324,7 +327,7 @@ bool take_next_lines(Run& run, NextLines* next, std::size_t chunk_lines, ReadRes
   next->first += next->count;
   next->count = 0;
   *got = ReadResult::LINE;
-  const std::size_t left = chunk_lines - next->first;
+  const std::size_t left = chunk_lines == EVERY_LINE ? LOOK_UP_BATCH : chunk_lines - next->first;
   if (left == 0) return false;
   next->count = run.backup.take_plain_lines(next->lines, left < LOOK_UP_BATCH ? left : LOOK_UP_BATCH);
   next->in_pieces = next->count == 0;
