@@ -662,6 +662,7 @@ class SmallDisk {
   SmallDisk(const std::string& at, std::size_t bytes) : at_(at) {
     const std::string options = "size=" + std::to_string(bytes);
     mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    refusal_ = mounted_ ? 0 : errno;
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
@@ -669,10 +670,13 @@ class SmallDisk {
     if (mounted_) (void)::umount2(at_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Why the machine did not mount it.
+  const char* refusal() const { return std::strerror(refusal_); }
 
  private:
   std::string at_;
   bool mounted_ = false;
+  int refusal_ = 0;
 };
 #endif
 
@@ -710,7 +714,7 @@ TEST(DosFullDisk, HostDiskThatFillsUnderTheBoard) {
     const ScratchDir& board = *boards.back();
     disks.push_back(std::make_unique<SmallDisk>(board.path().string(),
                                                 (pages(users.size()) + pages(data.size()) + c.free_pages) * PAGE));
-    if (!disks.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << std::strerror(errno);
+    if (!disks.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << disks.back()->refusal();
     board.write("user.bbs", users);
     board.write("vaultix.dat", data);
     paths.push_back(board.path().string());
@@ -762,7 +766,7 @@ TEST(DosFullDisk, ConsoleOnADiskThatFills) {
     boards.push_back(std::make_unique<ScratchDir>());
     logs.push_back(std::make_unique<ScratchDir>());
     mounted.push_back(std::make_unique<SmallDisk>(logs.back()->path().string(), disk));
-    if (!mounted.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << std::strerror(errno);
+    if (!mounted.back()->mounted()) GTEST_SKIP() << "needs to mount a small tmpfs: " << mounted.back()->refusal();
     boards.back()->write("user.bbs", board_files.users);
     boards.back()->write("vaultix.dat", board_files.data);
     board_paths.push_back(boards.back()->path().string());
