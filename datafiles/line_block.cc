@@ -13,15 +13,27 @@ namespace {
 
 constexpr std::size_t PIECE_SIZE = LINE_BUFFER_SIZE - 1;
 
-// The filter's bit, from the first sixteen bytes of a full key alone, which
-// tell most names apart at the cost of one multiplication.
-std::size_t filter_bit(const char* bytes, std::size_t bits) {
-  std::uint64_t words[2];
-  std::memcpy(words, bytes, sizeof words);
-  const std::uint64_t hash = (fold_word(words[0]) * 0x9e3779b97f4a7c15u) ^ fold_word(words[1]);
-  // `bits` is a power of two.
-  return static_cast<std::size_t>((hash * 0xff51afd7ed558ccdu) >> 40) & (bits - 1);
+// The filter's bit, from the first two words of a full key alone, which
+// tell most names apart at the cost of one multiplication; every byte's
+// 0x20 dropped, as the key's hash drops it, so that keys equal once folded
+// are taken alike without being folded.
+// Out of line: the program's segment has room for one copy, and each record
+// is read from memory at far more cost than the call.
+[[gnu::noinline]] std::size_t filter_bit(const char* bytes, std::size_t bits) {
+  constexpr KeyWord NO_CASE = static_cast<KeyWord>(0xdfdfdfdfdfdfdfdfu);
+  const KeyWord hash =
+      static_cast<KeyWord>((load_key_word(bytes) & NO_CASE) * static_cast<KeyWord>(0x9e3779b97f4a7c15u)) ^
+      (load_key_word(bytes + KEY_WORD_BYTES) & NO_CASE);
+  // `bits` is a power of two, at most 2^24.
+  return static_cast<std::size_t>(static_cast<KeyWord>(hash * static_cast<KeyWord>(0xff51afd7ed558ccdu)) >>
+                                  (8 * KEY_WORD_BYTES - 24)) &
+         (bits - 1);
 }
+
+// The part of a key's hash that a slot keeps beside the line, so that most
+// keys that are not the one looked for are told apart without their bytes:
+// its high half, or a narrow hash whole.
+std::uint64_t slot_tag(KeyWord hash) { return WIDE_WORDS ? hash_tag(hash) : std::uint64_t{hash} << 32; }
 
 }  // namespace
 
@@ -107,8 +119,8 @@ void LineBlock::enter_key(std::size_t line) {
     ++short_keys_;
     return;
   }
-  const std::uint64_t hash = key_hash(load_key_words(text(line)));
-  const std::uint64_t tag = hash_tag(hash);
+  const KeyWord hash = full_key_hash(text(line));
+  const std::uint64_t tag = slot_tag(hash);
   const std::size_t bit = filter_bit(text(line), layout_.filter_bits);
   filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1);;
@@ -121,7 +133,7 @@ void LineBlock::enter_key(std::size_t line) {
       return;
     }
     const std::size_t other = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (hash_tag(entry) == tag && same_full_key(text(other), text(line))) {
+    if ((entry & 0xffffffff00000000u) == tag && same_full_key(text(other), text(line))) {
       first_with_key_[line] = static_cast<std::uint32_t>(other);
       return;
     }
@@ -129,16 +141,17 @@ void LineBlock::enter_key(std::size_t line) {
 }
 
 void LineBlock::mark_record(const char* record) {
-  const NameKey user = user_key(record);
-  const std::size_t bit = filter_bit(user.bytes, layout_.filter_bits);
+  UserName user;
+  make_user_name(record, &user);
+  const std::size_t bit = filter_bit(user.words, layout_.filter_bits);
   if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) return;
-  const std::uint64_t hash = key_hash(load_key_words(user.bytes));
-  const std::uint64_t tag = hash_tag(hash);
+  const KeyWord hash = full_key_hash(user.words);
+  const std::uint64_t tag = slot_tag(hash);
   for (std::size_t slot = static_cast<std::size_t>(hash) & (layout_.slots - 1); slots_[slot] != EMPTY;
        slot = (slot + 1) & (layout_.slots - 1)) {
     const std::uint64_t entry = slots_[slot];
     const std::size_t line = static_cast<std::size_t>(entry & 0xffffffffu) - 1;
-    if (hash_tag(entry) != tag || !same_full_key(user.bytes, text(line))) continue;
+    if ((entry & 0xffffffff00000000u) != tag || !same_full_key(user.words, text(line))) continue;
     if (!found_[line]) {
       found_[line] = true;
       --keys_open_;

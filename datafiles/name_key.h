@@ -111,15 +111,6 @@ inline KeyWords fold_key_words(KeyWords key) {
   return key;
 }
 
-// Whether two full keys are equal once a to z are taken as A to Z.
-inline bool same_full_key(const char* a, const char* b) {
-  const KeyWords x = fold_key_words(load_key_words(a));
-  const KeyWords y = fold_key_words(load_key_words(b));
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) differ |= x.words[i] ^ y.words[i];
-  return differ == 0;
-}
-
 // Equal words give equal hashes.  Words are paired, each pair offset and
 // multiplied, so that three products are made side by side; their high
 // bits are then mixed down.  The constants are odd ones with well-spread
@@ -143,6 +134,105 @@ inline std::uint64_t words_hash(const KeyWords& key) {
 inline std::uint64_t key_hash(KeyWords key) {
   for (std::uint64_t& word : key.words) word &= ~0x2020202020202020u;
   return words_hash(key);
+}
+
+// The word of the build's width, in which a table of keys hashes, folds and
+// compares a key, and the key's hash: in 64-bit words natively, in 32-bit
+// ones where those are what the host's processor takes whole.
+// (No <type_traits>: the DOS build has no C++ library.)
+template <bool WIDE>
+struct KeyWordOf {
+  using Type = std::uint64_t;
+};
+template <>
+struct KeyWordOf<false> {
+  using Type = std::uint32_t;
+};
+using KeyWord = KeyWordOf<WIDE_WORDS>::Type;
+inline constexpr std::size_t KEY_WORD_BYTES = sizeof(KeyWord);
+// The words a full key takes, the last of them holding bytes past it.
+inline constexpr std::size_t KEY_WORD_COUNT = (NAME_KEY_LENGTH + KEY_WORD_BYTES - 1) / KEY_WORD_BYTES;
+
+// KEY_WORD_BYTES bytes at `bytes`, the first lowest.
+inline KeyWord load_key_word(const char* bytes) {
+  if constexpr (WIDE_WORDS) {
+    return load_low_first(bytes);
+  } else {
+    KeyWord word = 0;
+    if (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes, sizeof word);
+    } else {
+      for (std::size_t i = sizeof word; i > 0; --i) word = word << 8 | static_cast<unsigned char>(bytes[i - 1]);
+    }
+    return word;
+  }
+}
+
+inline void store_key_word(char* bytes, KeyWord word) {
+  if constexpr (WIDE_WORDS) {
+    store_low_first(bytes, word);
+  } else {
+    if (std::endian::native == std::endian::little) {
+      std::memcpy(bytes, &word, sizeof word);
+    } else {
+      for (std::size_t i = 0; i < sizeof word; ++i) bytes[i] = static_cast<char>(word >> (8 * i));
+    }
+  }
+}
+
+// fold_word in the build's words.
+[[gnu::always_inline]] inline KeyWord fold_key_word(KeyWord word) {
+  if constexpr (WIDE_WORDS) {
+    return fold_word(word);
+  } else {
+    const KeyWord low_seven = word & 0x7f7f7f7fu;
+    const KeyWord from_a = low_seven + 0x1f1f1f1fu;
+    const KeyWord past_z = low_seven + 0x05050505u;
+    const KeyWord letters = from_a & ~past_z & ~word & 0x80808080u;
+    return word - (letters >> 2);
+  }
+}
+
+// The `bytes` lowest bytes of a word, fewer than KEY_WORD_BYTES.
+inline KeyWord low_bytes(std::size_t bytes) {
+  return static_cast<KeyWord>(~KeyWord{0} >> (8 * (KEY_WORD_BYTES - bytes)));
+}
+
+// The word of a full key at `at`, a multiple of KEY_WORD_BYTES, without
+// the byte past the key's end.
+[[gnu::always_inline]] inline KeyWord key_word(const char* key, std::size_t at) {
+  if (at + KEY_WORD_BYTES <= NAME_KEY_LENGTH) return load_key_word(key + at);
+  return load_key_word(key + NAME_KEY_LENGTH - KEY_WORD_BYTES) >> (8 * (at + KEY_WORD_BYTES - NAME_KEY_LENGTH));
+}
+
+// Whether two full keys are equal once a to z are taken as A to Z.
+inline bool same_full_key(const char* a, const char* b) {
+  for (std::size_t at = 0; at < NAME_KEY_LENGTH; at += KEY_WORD_BYTES) {
+    if (fold_key_word(key_word(a, at)) != fold_key_word(key_word(b, at))) return false;
+  }
+  return true;
+}
+
+// key_hash in 32-bit words, for a host whose 64-bit products are made of
+// several 32-bit ones: the whole key of NAME_KEY_LENGTH bytes at `key`, its
+// last word holding its three last bytes and not the byte past it, every
+// byte's 0x20 dropped.  Every word counts, for callers choose their own
+// names, and a board's may share all but their last few characters.  Words
+// are paired, each pair offset and multiplied, and the products turned
+// apart and mixed down, as key_hash does.  Out of line: one copy serves the
+// look-up and the table's filling, where the program's segment has no room
+// for two.
+std::uint32_t narrow_key_hash(const char* key);
+
+// The hash of the full key at `key`, of NAME_KEY_LENGTH bytes, in the
+// build's words: the same for any two keys equal once a to z are taken as
+// A to Z, and for a blank and a NUL.
+inline KeyWord full_key_hash(const char* key) {
+  if constexpr (WIDE_WORDS) {
+    return key_hash(load_key_words(key));
+  } else {
+    return narrow_key_hash(key);
+  }
 }
 
 // The part of a key's hash that a table's slot keeps beside the entry's

@@ -1,206 +1,155 @@
 #include "datafiles/user_keys.h"
 
-#ifndef VXSWEEP_FAR_KEYS
-
-#include <bit>
 #include <cstring>
 
 #include "datafiles/user_record.h"
-#include "platform/host.h"
 
 namespace {
 
-// The most a key takes in the arena: its length and its bytes.
-constexpr std::size_t LARGEST_ENTRY = 1 + NAME_KEY_LENGTH;
-constexpr std::size_t ARENA_SLACK = 64;
+using platform::ArenaWindow;
 
-constexpr std::uint64_t EMPTY = 0;
+// Where an entry's parts lie in it.
+constexpr std::size_t ENTRY_NEXT = 0;
+constexpr std::size_t ENTRY_LENGTH = 4;
+constexpr std::size_t ENTRY_TAG = 5;
+constexpr std::size_t ENTRY_NAME = KEY_ENTRY_HEAD;
 
-constexpr std::uint64_t BLANKS = 0x2020202020202020u;
+// A name is written in whole words of the build's, the last of them running
+// past a name of full length by at most this many bytes beyond what a user
+// is counted to take; the next entry overwrites them, and the arena's end
+// has room for them.
+constexpr std::uint32_t ARENA_SLACK = KEY_WORD_BYTES - 4;
 
-// The blanks that fill each word of a key, none past its end.
-constexpr std::uint64_t blanks_of_word(std::size_t word) {
-  return word + 1 < KEY_WORDS ? BLANKS : BLANKS >> (8 * (8 - LAST_WORD_BYTES));
+constexpr std::uint32_t LEAST_BUCKETS = 16;
+constexpr std::uint32_t MOST_BUCKETS = KEY_INDEX_MOST / 4;
+static_assert(KEY_INDEX_MOST <= platform::ARENA_INDEX_MOST && MOST_BUCKETS >= LEAST_BUCKETS &&
+                  (KEY_INDEX_MOST & (KEY_INDEX_MOST - 1)) == 0,
+              "buckets a power of two, in the arena's index");
+
+[[gnu::always_inline]] inline KeyWord window_word(ArenaWindow window, std::size_t at) {
+  if constexpr (WIDE_WORDS) {
+    return platform::window_word64(window, at);
+  } else {
+    return platform::window_word32(window, at);
+  }
 }
 
-// For each length a key is held with, the bits of each word that hold it.
-struct LengthMasks {
-  std::uint64_t words[NAME_KEY_LENGTH + 1][KEY_WORDS];
-};
-
-constexpr LengthMasks make_length_masks() {
-  LengthMasks masks = {};
-  for (std::size_t length = 0; length <= NAME_KEY_LENGTH; ++length) {
-    for (std::size_t byte = 0; byte < length; ++byte) {
-      masks.words[length][byte / 8] |= std::uint64_t{0xff} << (8 * (byte % 8));
-    }
+[[gnu::always_inline]] inline void window_set_word(ArenaWindow window, std::size_t at, KeyWord word) {
+  if constexpr (WIDE_WORDS) {
+    platform::window_set_word64(window, at, word);
+  } else {
+    platform::window_set_word32(window, at, word);
   }
-  return masks;
 }
 
-constexpr LengthMasks LENGTH_MASKS = make_length_masks();
+// The tag an entry keeps of its key's hash: its highest byte, the lowest
+// bits choosing the bucket.
+[[gnu::always_inline]] inline unsigned char tag_of(KeyWord hash) {
+  return static_cast<unsigned char>(hash >> (8 * KEY_WORD_BYTES - 8));
+}
 
-// The length without the blanks that end it of a key whose bytes from
-// `from_word` on are all blanks: past the last byte that is not a blank.
-std::size_t length_without_blanks(const KeyWords& key, std::size_t from_word) {
-  for (std::size_t word = from_word; word > 0; --word) {
-    const std::uint64_t other = key.words[word - 1] ^ blanks_of_word(word - 1);
-    if (other != 0) return 8 * (word - 1) + static_cast<std::size_t>(std::bit_width(other) + 7) / 8;
-  }
-  return 0;
+// Whether the entry open in `window` holds the full key `key`.
+[[gnu::always_inline]] inline bool holds(ArenaWindow window, const char* key) {
+  return key_names(key, platform::window_byte(window, ENTRY_LENGTH),
+                   [window](std::size_t at) { return window_word(window, ENTRY_NAME + at); });
 }
 
 }  // namespace
 
-std::size_t UserKeys::slots_for(std::uint64_t records) {
-  // At most two thirds full, so that a probe rarely goes far.
-  std::size_t slots = 16;
-  while (slots < records + records / 2 && slots < LOOK_UP_CEILING / sizeof(std::uint64_t)) slots *= 2;
-  return slots;
+std::uint32_t UserKeys::buckets_for(std::uint64_t records) {
+  // At most two thirds of a bucket a user, so that a chain is rarely long,
+  // where the index may grow so far.
+  const std::uint64_t wanted = records + (records + 1) / 2;
+  if (wanted >= MOST_BUCKETS) return MOST_BUCKETS;
+  std::uint32_t buckets = LEAST_BUCKETS;
+  while (buckets < static_cast<std::uint32_t>(wanted)) buckets *= 2;
+  return buckets;
 }
 
 std::uint64_t UserKeys::memory_for(std::uint64_t records) {
-  return slots_for(records) * sizeof(std::uint64_t) + records * LARGEST_ENTRY + ARENA_SLACK;
+  return std::uint64_t{4} * buckets_for(records) + records * KEY_USER_BYTES + ARENA_SLACK;
 }
 
-bool UserKeys::fits(std::uint64_t records) {
-  return slots_for(records) * 2 / 3 >= records && memory_for(records) <= LOOK_UP_CEILING;
-}
-
-std::uint64_t UserKeys::most_records() {
-  // For each size of the slots, as many users as they or the rest of the
-  // ceiling take.
-  std::uint64_t most = 0;
-  for (std::uint64_t slots = 16; slots <= LOOK_UP_CEILING / sizeof(std::uint64_t); slots *= 2) {
-    const std::uint64_t arena = LOOK_UP_CEILING - slots * sizeof(std::uint64_t);
-    std::uint64_t records = slots * 2 / 3;
-    if (arena < ARENA_SLACK) break;
-    if ((arena - ARENA_SLACK) / LARGEST_ENTRY < records) records = (arena - ARENA_SLACK) / LARGEST_ENTRY;
-    if (records > most && fits(records)) most = records;
+std::uint64_t UserKeys::most_in(std::uint64_t room) {
+  // Offsets of 32 bits name no more than 4 GiB.
+  const std::uint32_t arena = room < 0xffffffffu ? static_cast<std::uint32_t>(room) : 0xffffffffu;
+  // For each size of the index, as many users as it or the rest of the
+  // room takes: past the largest, only the room limits them.
+  std::uint32_t most = 0;
+  for (std::uint32_t buckets = LEAST_BUCKETS;; buckets *= 2) {
+    if (arena / 4 < buckets || arena - 4 * buckets < ARENA_SLACK) break;
+    std::uint32_t records = (arena - 4 * buckets - ARENA_SLACK) / KEY_USER_BYTES;
+    // As reserve() counts them.
+    if (buckets < MOST_BUCKETS && records > buckets - (buckets + 2) / 3) records = buckets - (buckets + 2) / 3;
+    if (records > most) most = records;
+    if (buckets >= MOST_BUCKETS) break;
   }
   return most;
 }
 
+bool UserKeys::fits(std::uint64_t records) { return fits_in(records, platform::arena_room(LOOK_UP_CEILING)); }
+
+std::uint64_t UserKeys::most_records() { return most_in(platform::arena_room(LOOK_UP_CEILING)); }
+
 bool UserKeys::reserve(std::uint64_t records) {
   release();
   if (!fits(records)) return false;
-  const std::size_t size = static_cast<std::size_t>(memory_for(records));
-  // Taken anew, the memory comes zeroed: every slot is empty.
-  if (!memory_.take(size).ok()) return false;
-  const std::size_t slots = slots_for(records);
-  slots_ = reinterpret_cast<std::uint64_t*>(memory_.bytes());
-  // A table of many users is looked up all over: in small pages, its look-ups
-  // would wait on the page tables as much as on the memory.  A table smaller
-  // than a large page stays in small ones.  Without them it only runs slower.
-  (void)platform::memory_use_large_pages(slots_, size);
-  mask_ = slots - 1;
-  arena_ = reinterpret_cast<char*>(slots_ + slots);
-  arena_size_ = size - slots * sizeof(std::uint64_t) - ARENA_SLACK;
-  arena_used_ = 0;
-  count_ = 0;
+  const std::uint32_t buckets = buckets_for(records);
+  const std::uint32_t size = static_cast<std::uint32_t>(memory_for(records));
+  if (!platform::arena_take(size, 4 * buckets, &arena_)) return false;
+  mask_ = buckets - 1;
+  next_ = 4 * buckets;
+  end_ = size - ARENA_SLACK;
+  most_ = buckets < MOST_BUCKETS ? buckets - (buckets + 2) / 3 : 0xffffffffu;
   taken_ = 0;
   return true;
 }
+
+UserKeys::~UserKeys() { release(); }
 
 void UserKeys::release() {
-  memory_.give_back();
-  slots_ = nullptr;
+  platform::arena_give_back(&arena_);
   mask_ = 0;
-  arena_ = nullptr;
-  arena_size_ = 0;
-  arena_used_ = 0;
-  count_ = 0;
+  next_ = 0;
+  end_ = 0;
+  most_ = 0;
   taken_ = 0;
-}
-
-void UserKeys::make_entry(const char* record, Entry* entry) {
-  // The name before its NUL, blanks from there, as user_key() makes it, in
-  // whole words without a byte stored on its own.
-  KeyWords key = load_key_words(record);
-  const std::size_t name = first_nul(key);
-  const std::uint64_t* kept = LENGTH_MASKS.words[name];
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
-    key.words[i] = (key.words[i] & kept[i]) | (blanks_of_word(i) & ~kept[i]);
-  }
-  entry->folded = fold_key_words(key);
-  entry->hash = key_hash(key);
-  entry->length = length_without_blanks(key, (name + 7) / 8);
-}
-
-void UserKeys::prefetch_slot(std::uint64_t hash) const {
-#if defined(__GNUC__)
-  __builtin_prefetch(&slots_[hash & mask_]);
-#else
-  (void)hash;
-#endif
-}
-
-void UserKeys::prefetch_held(std::uint64_t hash) const {
-#if defined(__GNUC__)
-  const std::uint64_t entry = slots_[hash & mask_];
-  if (entry != EMPTY) __builtin_prefetch(arena_ + (entry & 0xffffffffu) - 1);
-#else
-  (void)hash;
-#endif
-}
-
-bool UserKeys::holds(std::size_t place, const KeyWords& folded) const {
-  // The held bytes and blanks after them, word by word against the key's.
-  const char* held = arena_ + place;
-  const std::uint64_t* masks = LENGTH_MASKS.words[static_cast<unsigned char>(held[0])];
-  std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) {
-    const std::uint64_t word = (load_low_first(held + 1 + 8 * i) & masks[i]) | (blanks_of_word(i) & ~masks[i]);
-    differ |= word ^ folded.words[i];
-  }
-  return differ == 0;
-}
-
-bool UserKeys::contains(const KeyWords& key, std::uint64_t hash) const {
-  const std::uint64_t tag = hash_tag(hash);
-  KeyWords folded;
-  bool folded_yet = false;
-  for (std::size_t slot = static_cast<std::size_t>(hash) & mask_;; slot = (slot + 1) & mask_) {
-    const std::uint64_t entry = slots_[slot];
-    if (entry == EMPTY) return false;
-    if (hash_tag(entry) != tag) continue;
-    // Most keys looked up match the first they are compared with, and most
-    // not held are compared with none: each is folded only once it is.
-    if (!folded_yet) folded = fold_key_words(key);
-    folded_yet = true;
-    if (holds(static_cast<std::size_t>(entry & 0xffffffffu) - 1, folded)) return true;
-  }
-}
-
-bool UserKeys::insert(const Entry& entry) {
-  const std::uint64_t tag = hash_tag(entry.hash);
-  std::size_t slot = static_cast<std::size_t>(entry.hash) & mask_;
-  for (; slots_[slot] != EMPTY; slot = (slot + 1) & mask_) {
-    const std::uint64_t held = slots_[slot];
-    if (hash_tag(held) == tag && holds(static_cast<std::size_t>(held & 0xffffffffu) - 1, entry.folded)) return true;
-  }
-  if ((count_ + 1) * 3 > (mask_ + 1) * 2 || arena_size_ - arena_used_ < LARGEST_ENTRY) return false;
-  // All five words go in, and the next key overwrites what lies past this one.
-  char* place = arena_ + arena_used_;
-  place[0] = static_cast<char>(entry.length);
-  for (std::size_t i = 0; i < KEY_WORDS; ++i) store_low_first(place + 1 + 8 * i, entry.folded.words[i]);
-  slots_[slot] = tag | (arena_used_ + 1);
-  arena_used_ += 1 + entry.length;
-  ++count_;
-  return true;
 }
 
 bool UserKeys::take_records(const char* records, std::size_t bytes) {
-  Entry entries[LOOK_UP_BATCH];
+  // Unreserved, there is nowhere to put them.
+  if (!platform::arena_held(arena_)) return false;
+  platform::arena_open_index(arena_);
+  // Each name in whole words, then its hash, for a group of users, whose
+  // buckets are fetched at once; then each entry made where it goes.
+  UserName names[KEY_FETCH_GROUP];
+  KeyWord hashes[KEY_FETCH_GROUP];
   std::size_t left = bytes / USER_RECORD_SIZE;
   while (left > 0) {
-    const std::size_t count = left < LOOK_UP_BATCH ? left : LOOK_UP_BATCH;
-    for (std::size_t i = 0; i < count; ++i) {
-      make_entry(records + i * USER_RECORD_SIZE, &entries[i]);
-      prefetch_slot(entries[i].hash);
+    const std::size_t count = left < KEY_FETCH_GROUP ? left : KEY_FETCH_GROUP;
+    for (std::size_t k = 0; k < count; ++k) {
+      make_user_name(records + k * USER_RECORD_SIZE, &names[k]);
+      hashes[k] = full_key_hash(names[k].words);
+      platform::arena_prefetch_index(arena_, static_cast<std::uint32_t>(hashes[k]) & mask_);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!insert(entries[i])) return false;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t length = names[k].length;
+      const std::size_t words = (length + KEY_WORD_BYTES - 1) / KEY_WORD_BYTES;
+      // Counted in 32-bit words: the build's words run past them into the
+      // arena's slack.
+      if (end_ - next_ < ENTRY_NAME + (length + 3) / 4 * 4 || taken_ >= most_) return false;
+      const std::uint32_t bucket = static_cast<std::uint32_t>(hashes[k]) & mask_;
+      // Made where it goes, in the window of its own offset.
+      const ArenaWindow entry = platform::arena_window(arena_, next_);
+      platform::window_set_word32(entry, ENTRY_NEXT, platform::index_load(arena_, bucket));
+      platform::window_set_byte(entry, ENTRY_LENGTH, static_cast<unsigned char>(length));
+      platform::window_set_byte(entry, ENTRY_TAG, tag_of(hashes[k]));
+      for (std::size_t i = 0; i < words; ++i) {
+        window_set_word(entry, ENTRY_NAME + KEY_WORD_BYTES * i,
+                        fold_key_word(load_key_word(names[k].words + KEY_WORD_BYTES * i)));
+      }
+      platform::index_store(arena_, bucket, next_);
+      next_ += static_cast<std::uint32_t>(ENTRY_NAME + length);
       ++taken_;
     }
     records += count * USER_RECORD_SIZE;
@@ -209,28 +158,42 @@ bool UserKeys::take_records(const char* records, std::size_t bytes) {
   return true;
 }
 
+// Inline in find(), its only caller: one call a line fewer, in less code.
+[[gnu::always_inline]] inline bool UserKeys::contains(const char* key, KeyWord hash) const {
+  const unsigned char tag = tag_of(hash);
+  for (std::uint32_t at = platform::index_load(arena_, static_cast<std::uint32_t>(hash) & mask_); at != 0;) {
+    const ArenaWindow entry = platform::arena_window(arena_, at);
+    if (platform::window_byte(entry, ENTRY_TAG) == tag && holds(entry, key)) return true;
+    at = platform::window_word32(entry, ENTRY_NEXT);
+  }
+  return false;
+}
+
 void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
-  KeyWords words[LOOK_UP_BATCH];
-  std::uint64_t hashes[LOOK_UP_BATCH];
+  // Unreserved, the arena would name memory of no table's.
+  const bool held = platform::arena_held(arena_);
+  platform::arena_open_index(arena_);
+  KeyWord hashes[LOOK_UP_BATCH];
   for (std::size_t i = 0; i < count; ++i) {
     // A user's key always has NAME_KEY_LENGTH bytes.
     if (keys[i].length != NAME_KEY_LENGTH) continue;
-    words[i] = load_key_words(keys[i].bytes);
-    hashes[i] = key_hash(words[i]);
-    prefetch_slot(hashes[i]);
+    hashes[i] = full_key_hash(keys[i].bytes);
+    platform::arena_prefetch_index(arena_, static_cast<std::uint32_t>(hashes[i]) & mask_);
   }
-  // Then the held key each first slot points at, which most found keys are
-  // compared with: fetched a few keys ahead of its comparison, so that the
+  // Then the entry each bucket names, which most found keys are compared
+  // with: fetched a few keys ahead of its comparison, so that the
   // comparisons between cover the wait.  4, 8 and 16 keys ahead took 24.5,
   // 26 to 28 and 26 to 29 ns a key in the same measurement as
-  // LOOK_UP_BATCH's, alike within its noise; 8 stays.
-  constexpr std::size_t AHEAD = 8;
+  // LOOK_UP_BATCH's, alike within its noise; 8 stays.  A host that fetches
+  // nothing ahead compares each key as it comes.
+  constexpr std::size_t AHEAD = KEY_FETCH_GROUP > 8 ? 8 : 0;
   for (std::size_t i = 0; i < count + AHEAD; ++i) {
-    if (i < count && keys[i].length == NAME_KEY_LENGTH) prefetch_held(hashes[i]);
+    if (AHEAD != 0 && held && i < count && keys[i].length == NAME_KEY_LENGTH) {
+      const std::uint32_t first = platform::index_load(arena_, static_cast<std::uint32_t>(hashes[i]) & mask_);
+      if (first != 0) platform::arena_prefetch(arena_, first);
+    }
     if (i < AHEAD) continue;
     const std::size_t k = i - AHEAD;
-    found[k] = keys[k].length == NAME_KEY_LENGTH && contains(words[k], hashes[k]);
+    found[k] = keys[k].length == NAME_KEY_LENGTH && held && contains(keys[k].bytes, hashes[k]);
   }
 }
-
-#endif

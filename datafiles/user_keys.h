@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "datafiles/far_keys.h"
 #include "datafiles/look_up.h"
 #include "datafiles/look_up_memory.h"
 #include "datafiles/look_up_side.h"
 #include "datafiles/name_key.h"
+#include "platform/arena.h"
 
 // Keys looked up together: their slots are fetched from memory at once,
 // so that the look-ups do not wait on memory one after another.  In
@@ -20,27 +20,61 @@
 // sweep's own work per batch over more lines.
 inline constexpr std::size_t LOOK_UP_BATCH = 32;
 
-#ifdef VXSWEEP_FAR_KEYS
-using UserKeys = FarKeys;
-#else
+// Users taken in at once, their buckets fetched from memory together, at
+// most LOOK_UP_BATCH; a group of more than 8 also has keys looked up fetch
+// their entries ahead.  A host with no cache to fetch into takes them one
+// at a time, in less code.
+#ifndef VXSWEEP_KEY_FETCH_GROUP
+#define VXSWEEP_KEY_FETCH_GROUP LOOK_UP_BATCH
+#endif
+inline constexpr std::size_t KEY_FETCH_GROUP = VXSWEEP_KEY_FETCH_GROUP;
+static_assert(KEY_FETCH_GROUP >= 1 && KEY_FETCH_GROUP <= LOOK_UP_BATCH, "a group is part of a batch");
 
-// The table owns its memory: exactly what the users it is sized for need.
+// The table in an arena (platform/arena.h) named by 32-bit offsets: 32-bit
+// buckets first, each the offset of the last entry made with its hash or 0,
+// then the users' entries one after another.  An entry: the offset of the
+// entry before it in its bucket (0 for none), the length of the folded name
+// without the blanks that end it, a tag of the key's hash, and the name.
+inline constexpr std::uint32_t KEY_ENTRY_HEAD = 6;
+// The most bytes of the buckets, as the build gives them: no more than the
+// host's arena lets an index take.  Past it, a bucket holds more users.
+#ifndef VXSWEEP_KEY_INDEX_MOST
+#define VXSWEEP_KEY_INDEX_MOST 0x40000000
+#endif
+inline constexpr std::uint32_t KEY_INDEX_MOST = VXSWEEP_KEY_INDEX_MOST;
+// What a user is counted to take: the entry of a name of full length, in
+// whole 32-bit words, so that users counted to fit always do.  Shorter
+// names leave room for more, which a part of a board of more users takes.
+inline constexpr std::uint32_t KEY_USER_BYTES = KEY_ENTRY_HEAD + (NAME_KEY_LENGTH + 3) / 4 * 4;
+
+// The table owns its memory, and every build's look-up of users is this one.
 class UserKeys {
  public:
   // The most memory the keys of `records` users take, however long their
   // names.
   static std::uint64_t memory_for(std::uint64_t records);
 
-  // Whether that fits the ceiling.
+  // Whether that fits an arena of `room` bytes.
+  static bool fits_in(std::uint64_t records, std::uint64_t room) { return memory_for(records) <= room; }
+
+  // The most users whose keys surely fit an arena of `room` bytes.
+  static std::uint64_t most_in(std::uint64_t room);
+
+  // Whether they fit the arena the host can give, up to the ceiling.
   static bool fits(std::uint64_t records);
 
-  // The most users whose keys fit the ceiling: a board of more takes them a
-  // part at a time.
+  // The most users whose keys fit it: a board of more takes them a part at
+  // a time.
   static std::uint64_t most_records();
 
+  UserKeys() = default;
+  UserKeys(const UserKeys&) = delete;
+  UserKeys& operator=(const UserKeys&) = delete;
+  ~UserKeys();
+
   // Empties the table and sizes it for `records` users, with memory from
-  // the host.  False, holding nothing, when they do not surely fit the
-  // ceiling or the host refuses the memory.
+  // the host.  False, holding nothing, when they do not surely fit or the
+  // host refuses the memory.
   bool reserve(std::uint64_t records);
 
   // Gives the memory back: the table holds nothing until reserved again.
@@ -67,44 +101,20 @@ class UserKeys {
   void find(const KeyText* keys, std::size_t count, bool* found) const;
 
  private:
-  // A user's key made ready to be held: folded, its hash, and its length
-  // without the blanks that end it.
-  struct Entry {
-    KeyWords folded;
-    std::uint64_t hash;
-    std::size_t length;
-  };
+  static std::uint32_t buckets_for(std::uint64_t records);
+  // Whether a full key hashed as `hash` is held.
+  bool contains(const char* key, KeyWord hash) const;
 
-  static std::size_t slots_for(std::uint64_t records);
-  // Makes the entry of the user whose record starts at `record` in place:
-  // one made apart and copied would be read back before its stores were
-  // done, and wait on them.
-  static void make_entry(const char* record, Entry* entry);
-  void prefetch_slot(std::uint64_t hash) const;
-  // The held key the first slot of `hash` points at, if any.
-  void prefetch_held(std::uint64_t hash) const;
-  // Whether the held key at `place` in the arena is the full key `folded`.
-  bool holds(std::size_t place, const KeyWords& folded) const;
-  // Whether a key hashed as `hash`, not yet folded, is held.
-  bool contains(const KeyWords& key, std::uint64_t hash) const;
-  bool insert(const Entry& entry);
-
-  // Each slot is empty (0) or holds the hash's high half and, below it, the
-  // key's place in the arena plus one.  The arena holds each distinct key
-  // once, folded, as its length and bytes without the blanks that end it;
-  // it ends ARENA_SLACK bytes short of the ceiling, so that a key's five
-  // words can be read and written whole at its place.
-  LookUpMemory memory_;
-  std::uint64_t* slots_ = nullptr;
-  std::size_t mask_ = 0;
-  char* arena_ = nullptr;
-  std::size_t arena_size_ = 0;
-  std::size_t arena_used_ = 0;
-  std::size_t count_ = 0;
+  platform::Arena arena_;
+  std::uint32_t mask_ = 0;
+  // The offsets where the next entry goes, and where the arena ends.
+  std::uint32_t next_ = 0;
+  std::uint32_t end_ = 0;
+  // The most entries the buckets take, two thirds of them, or all the
+  // arena holds where the buckets are at their most.
+  std::uint32_t most_ = 0;
   std::uint64_t taken_ = 0;
 };
-
-#endif
 
 // What the build's table holds of a board of `records` users.
 inline KeyTable key_table_for(std::uint64_t records) {

@@ -127,7 +127,7 @@ void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.what; }
 // much as DOSBox gives it; any other build in its own.
 bool keys_fit(std::size_t users) {
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
-  return far_keys_fit(users, VXSWEEP_DOS_FAR_PARAGRAPHS);
+  return UserKeys::fits_in(users, 16 * std::uint64_t{VXSWEEP_DOS_FAR_PARAGRAPHS});
 #else
   return UserKeys::fits(users);
 #endif
@@ -138,7 +138,8 @@ LookUpSide side_taken(const ScratchDir& board) {
   const std::uint64_t backup_bytes = std::filesystem::file_size(board.path() / "vaultix.dat");
   const std::uint64_t records = user_bytes / USER_RECORD_SIZE;
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
-  const KeyTable table{keys_fit(records), far_keys_memory(records), far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS)};
+  const KeyTable table{keys_fit(records), UserKeys::memory_for(records),
+                       UserKeys::most_in(16 * std::uint64_t{VXSWEEP_DOS_FAR_PARAGRAPHS})};
 #else
   const KeyTable table = key_table_for(records);
 #endif

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "board.h"
-#include "datafiles/far_keys.h"
 #include "datafiles/line_marks.h"
 #include "datafiles/user_file.h"
 #include "datafiles/user_keys.h"
@@ -65,7 +64,7 @@ TEST(LargeInput, MillionUsersAndThreeLinesTakeTheMemoryOfTheLines) {
 // second board's lines take two and a bit, wherever a chunk ends.
 TEST(LargeInput, UsersPastOneTableSweepTheSame) {
 #ifdef VXSWEEP_DOS_FAR_PARAGRAPHS
-  const std::uint64_t table = far_keys_most(VXSWEEP_DOS_FAR_PARAGRAPHS);
+  const std::uint64_t table = UserKeys::most_in(16 * std::uint64_t{VXSWEEP_DOS_FAR_PARAGRAPHS});
 #else
   const std::uint64_t table = UserKeys::most_records();
 #endif
