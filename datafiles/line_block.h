@@ -1,5 +1,7 @@
 // A block of bank lines held while the user file is scanned once for all of
 // their keys: the file is then read once per block instead of once per line.
+// Their keys go in the look-ups' one set (key_set.h), each user's looked up
+// there.
 // The block owns its memory: what a board's backup needs, up to the ceiling.
 #ifndef VXSWEEP_DATAFILES_LINE_BLOCK_H
 #define VXSWEEP_DATAFILES_LINE_BLOCK_H
@@ -9,38 +11,40 @@
 #include <cstdint>
 
 #include "datafiles/bank_file.h"
+#include "datafiles/key_set.h"
 #include "datafiles/look_up.h"
 #include "datafiles/look_up_memory.h"
 #include "datafiles/name_key.h"
 
 // Where a block's tables and text lie in its memory, for at most `lines`
-// lines and `text` bytes of text.  Per line: its place, the first line with
-// its key, its slot, its answer; and the slots and filter bits it takes.
+// lines and `text` bytes of text: first the set of the lines' keys, then
+// per line its place and its key's entry.
 struct BlockLayout {
   std::size_t lines;
-  std::size_t slots;
-  std::size_t filter_bits;
   std::size_t tables;  // the bytes before the text
   std::size_t text;
 
   constexpr std::size_t memory() const { return tables + text; }
 };
 
-constexpr BlockLayout block_layout(std::size_t lines, std::size_t text) {
-  // A slot always stays empty, for a probe to stop at.
-  const std::size_t slots = std::bit_ceil(lines + lines / 2 + 1);
-  const std::size_t filter_bits = std::bit_ceil(8 * lines < 64 ? 64 : 8 * lines);
-  const std::size_t tables = slots * sizeof(std::uint64_t) + filter_bits / 8 + (lines + 1) * 4 + lines * (4 + 4 + 1);
-  return BlockLayout{lines, slots, filter_bits, (tables + 63) / 64 * 64, (text + 63) / 64 * 64};
+// The bytes of the set of `lines` lines' keys, where the layout starts.
+constexpr std::size_t block_keys_memory(std::size_t lines) {
+  return static_cast<std::size_t>((key_set_memory(lines) + 63) / 64 * 64);
 }
 
-// The largest block, in the whole ceiling: a line per 64 bytes of it, and its
-// text in what the tables leave.  A million lines and 34 MiB of text under a
-// ceiling of 64 MiB.
-inline constexpr std::size_t BLOCK_LINES = LOOK_UP_CEILING / 64 < 8 ? 8 : LOOK_UP_CEILING / 64;
+constexpr BlockLayout block_layout(std::size_t lines, std::size_t text) {
+  const std::size_t tables = block_keys_memory(lines) + (lines + 1) * 4 + lines * 4;
+  return BlockLayout{lines, (tables + 63) / 64 * 64, (text + 63) / 64 * 64};
+}
+
+// The largest block, in the whole ceiling: a line per 128 bytes of it, and
+// its text in what the tables leave.  Half a million lines and 34 MiB of
+// text under a ceiling of 64 MiB.
+inline constexpr std::size_t BLOCK_LINES = LOOK_UP_CEILING / 128 < 8 ? 8 : LOOK_UP_CEILING / 128;
 inline constexpr std::size_t BLOCK_TEXT_SIZE = (LOOK_UP_CEILING - block_layout(BLOCK_LINES, 0).tables) / 64 * 64;
-// What a block takes per line of at least 32 bytes, beside its text.
-inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(std::uint64_t);
+// What a block takes per line of at least 32 bytes, beside its text: its
+// place, its key's entry, the entry itself and at most three buckets.
+inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + KEY_ENTRY_BYTES + 3 * 4;
 // The block every LineBlock holds of its own, so that a sweep goes on, in
 // more passes, where the host refuses it more.  A host of small memory may
 // hold less of its own, for the memory it has to give is all it has.
@@ -49,7 +53,7 @@ inline constexpr std::size_t BLOCK_BYTES_PER_LINE = 4 + 4 + 4 + 1 + 2 * sizeof(s
 #endif
 inline constexpr std::size_t BLOCK_LEAST_MEMORY =
     LOOK_UP_CEILING < VXSWEEP_BLOCK_LEAST_MEMORY ? LOOK_UP_CEILING : VXSWEEP_BLOCK_LEAST_MEMORY;
-inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 64 < 8 ? 8 : BLOCK_LEAST_MEMORY / 64;
+inline constexpr std::size_t BLOCK_LEAST_LINES = BLOCK_LEAST_MEMORY / 128 < 8 ? 8 : BLOCK_LEAST_MEMORY / 128;
 inline constexpr BlockLayout BLOCK_LEAST_LAYOUT =
     block_layout(BLOCK_LEAST_LINES, (BLOCK_LEAST_MEMORY - block_layout(BLOCK_LEAST_LINES, 0).tables) / 64 * 64);
 
@@ -109,33 +113,27 @@ class LineBlock {
   }
 
  private:
-  static constexpr std::uint64_t EMPTY = 0;
-
   // Lays the tables and the text out in `memory`, which is zeroed.
   void lay_out(char* memory, const BlockLayout& layout);
 
   void enter_key(std::size_t line);
-  void mark_record(const char* record);
-  // Empties the slots and filter words the lines held take.
+  // Empties the set, once it held any key.
   void empty_tables();
 
-  // Open addressing over the distinct full keys: a tag from the key's hash
-  // in the high half, the line holding the key, plus one, in the low half.
   LookUpMemory memory_;
   alignas(64) char least_[BLOCK_LEAST_LAYOUT.memory()];
   BlockLayout layout_ = BLOCK_LEAST_LAYOUT;
-  std::uint64_t* slots_ = nullptr;
-  // A Bloom filter of one hash over the keys held, from a cheap hash of
-  // their start, eight bits a line: most user records name none of the
-  // block's keys, and this table, unlike the slots, stays in a near cache.
-  std::uint64_t* filter_ = nullptr;
+  // The distinct full keys of the lines, each entry marked once a user's
+  // key matches it: the answer of every line with that key.  Every user's
+  // is looked up there, a batch at a time, with no filter in front: in
+  // look_up_bench's BM_scan_for_block (medians of 5, taking turns on a
+  // shared machine) a Bloom filter of 8 bits a line, from a cheap hash of a
+  // key's first two words, took 47.6, 51.5, 68.1 and 179 ms at 1,000 to
+  // 1,000,000 users, and none 39.7, 40.4, 59.2 and 163.
+  KeySet keys_;
   std::uint32_t* start_ = nullptr;
-  // The first line of the block with the same key; its answer is theirs.
-  std::uint32_t* first_with_key_ = nullptr;
-  // Where a line first with its key holds it, so that clearing touches only
-  // the slots and filter words in use.
-  std::uint32_t* slot_of_ = nullptr;
-  bool* found_ = nullptr;
+  // The entry of each line's key, 0 for a key too short for any user's.
+  std::uint32_t* entry_ = nullptr;
   char* text_ = nullptr;
   std::size_t lines_ = 0;
   std::size_t used_ = 0;

@@ -11,7 +11,7 @@ std::uint64_t passes(std::uint64_t bytes, std::uint64_t each) { return bytes == 
 
 LookUpSide look_up_side(const KeyTable& table, std::uint64_t user_file_bytes, std::uint64_t backup_bytes) {
   // A block takes the text and, per line of at least 32 bytes, its place,
-  // its answer and two slots.
+  // its key's entry in the set and its buckets.
   const std::uint64_t lines = backup_bytes / 32;
   const bool one_block = backup_bytes <= BLOCK_TEXT_SIZE && lines < BLOCK_LINES;
   if (table.keys_fit) {

@@ -33,27 +33,10 @@ struct UserName {
   std::size_t length;
 };
 
-// Makes the key of the user whose record starts at `record`
-// (USER_RECORD_SIZE bytes) in `name`, each word read from the record, which
-// runs on past them: made in place, for one made apart and copied would be
-// read back before its stores were done.
-inline void make_user_name(const char* record, UserName* name) {
-  constexpr KeyWord BLANKS = static_cast<KeyWord>(0x2020202020202020u);
-  const void* nul = std::memchr(record, '\0', NAME_KEY_LENGTH);
-  std::size_t length =
-      nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - record);
-  const std::size_t words = (length + KEY_WORD_BYTES - 1) / KEY_WORD_BYTES;
-  for (std::size_t i = 0; i < KEY_WORD_COUNT; ++i) {
-    KeyWord word = i < words ? load_key_word(record + KEY_WORD_BYTES * i) : BLANKS;
-    if (i + 1 == words && length % KEY_WORD_BYTES != 0) {
-      const KeyWord kept = low_bytes(length % KEY_WORD_BYTES);
-      word = (word & kept) | (BLANKS & ~kept);
-    }
-    store_key_word(name->words + KEY_WORD_BYTES * i, word);
-  }
-  while (length > 0 && record[length - 1] == ' ') --length;
-  name->length = length;
-}
+// Makes the keys of the `count` users whose records start at `records`,
+// one after another, in `names`.  In one call for them all, as DOSBox
+// takes about as long for a call and its return as for making a name.
+void make_user_names(const char* records, std::size_t count, UserName* names);
 
 // Whether the full key `key` names the user whose folded name, held as
 // `length` bytes, is given word by word by `held(at)`: the name the key's
@@ -61,11 +44,12 @@ inline void make_user_name(const char* record, UserName* name) {
 // last word not looked at, and blanks to the key's end.
 template <class Held>
 [[gnu::always_inline]] inline bool key_names(const char* key, std::size_t length, Held held) {
-  for (std::size_t at = 0; at < length; at += KEY_WORD_BYTES) {
-    KeyWord differ = fold_key_word(key_word(key, at)) ^ held(at);
-    if (length - at < KEY_WORD_BYTES) differ &= low_bytes(length - at);
-    if (differ != 0) return false;
+  // Whole words first, with neither a mask nor the key's end to mind.
+  std::size_t at = 0;
+  for (; at + KEY_WORD_BYTES <= length; at += KEY_WORD_BYTES) {
+    if (fold_key_word(load_key_word(key + at)) != held(at)) return false;
   }
+  if (at < length && ((fold_key_word(key_word(key, at)) ^ held(at)) & low_bytes(length - at)) != 0) return false;
   return platform::all_blanks(key + length, NAME_KEY_LENGTH - length);
 }
 

@@ -84,6 +84,17 @@ inline bool arena_take(std::uint32_t /*size*/, std::uint32_t zeroed, Arena* aren
   return true;
 }
 
+// An arena over `memory`, which the program addresses directly: its
+// offset in the segment a multiple of 16.
+inline Arena arena_over(char* memory) {
+  std::uint16_t segment = 0;
+  asm("movw %%ds, %0" : "=r"(segment));
+  return Arena{static_cast<std::uint16_t>(segment + (reinterpret_cast<std::uintptr_t>(memory) >> 4))};
+}
+
+// Zeroes the first `bytes` of the arena, at most ARENA_INDEX_MOST.
+inline void arena_zero(const Arena& arena, std::uint32_t bytes) { arena_detail::zero_segment(arena.segment, bytes); }
+
 // The far memory stays the program's until it ends: only the arena goes.
 inline void arena_give_back(Arena* arena) { arena->segment = 0; }
 
@@ -185,6 +196,10 @@ inline void arena_give_back(Arena* arena) {
 }
 
 inline bool arena_held(const Arena& arena) { return arena.bytes != nullptr; }
+
+inline Arena arena_over(char* memory) { return Arena{memory, 0}; }
+
+inline void arena_zero(const Arena& arena, std::uint32_t bytes) { std::memset(arena.bytes, 0, bytes); }
 
 inline void arena_open_index(const Arena&) {}
 
