@@ -62,9 +62,9 @@ constexpr std::uint64_t key_set_memory(std::uint64_t keys) {
 inline constexpr std::size_t LOOK_UP_BATCH = 32;
 
 // Users taken in at once, their buckets fetched from memory together, at
-// most LOOK_UP_BATCH; a group of more than 8 also has keys looked up fetch
-// their entries ahead.  A host with no cache to fetch into takes them one
-// at a time, in less code.
+// most LOOK_UP_BATCH; with more than one, keys looked up fetch their
+// buckets and entries ahead too.  A host with no cache to fetch into takes
+// users and keys one at a time, in loops of their own.
 #ifndef VXSWEEP_KEY_FETCH_GROUP
 #define VXSWEEP_KEY_FETCH_GROUP LOOK_UP_BATCH
 #endif
@@ -98,18 +98,20 @@ class KeySet {
   // them, after the other set's have been open.
   void open() const { platform::arena_open_index(arena_); }
 
-  // Adds the keys of `count` users' names, at most LOOK_UP_BATCH, while
-  // they fit; returns how many went in, and where `entries` is given, sets
-  // entries[i] to the entry of the ith.  Their buckets are fetched from
-  // memory together, a group of KEY_FETCH_GROUP at a time.
-  std::size_t add(const UserName* names, std::size_t count, std::uint32_t* entries = nullptr);
+  // Adds the keys of the `count` users whose records start at `records`,
+  // one after another, while they fit; returns how many went in, and where
+  // `entries` is given, sets entries[i] to the entry of the ith.  Their
+  // buckets are fetched from memory together, a group of KEY_FETCH_GROUP at
+  // a time.  A "record" may be any NAME_KEY_LENGTH bytes and one more that
+  // hold no NUL: a key of a line.
+  std::size_t add(const char* records, std::size_t count, std::uint32_t* entries = nullptr);
 
   // Sets entries[i] for each of `count` keys, at most LOOK_UP_BATCH, to the
   // entry that holds it, or 0: every key shorter than NAME_KEY_LENGTH has
   // none.  In one call a batch, as DOSBox takes about as long for a call
   // and its return as for comparing a key; the buckets, and then the
   // entries they name, are fetched ahead where KEY_FETCH_GROUP is more
-  // than 8.
+  // than 1.
   void entries_of(const KeyText* keys, std::size_t count, std::uint32_t* entries) const;
 
   // Whether an entry is marked, as a block marks the keys it found.
@@ -117,6 +119,10 @@ class KeySet {
   void mark(std::uint32_t entry);
 
  private:
+  bool fits(std::size_t length) const;
+  std::uint32_t make_entry(const std::uint32_t* name, std::size_t length, KeyWord hash);
+  std::uint32_t entry_of(const char* key, KeyWord hash) const;
+
   platform::Arena arena_;
   std::uint32_t mask_ = 0;
   // The offsets where the next entry goes, and where the arena ends.

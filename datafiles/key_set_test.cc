@@ -20,12 +20,10 @@ struct TestArena {
   KeySet set;
 };
 
-std::vector<UserName> names_of(const std::vector<std::string>& names) {
+std::string records_of(const std::vector<std::string>& names) {
   std::string records;
   for (const std::string& name : names) records += user_record(name);
-  std::vector<UserName> made(names.size());
-  make_user_names(records.data(), names.size(), made.data());
-  return made;
+  return records;
 }
 
 // Each user's name, as a record gives it, against a key of a bank line.
@@ -54,8 +52,8 @@ TEST(KeySet, HoldsEachUsersKeyAndNoOther) {
   for (const Case& c : cases) {
     TestArena arena(4);
     arena.set.open();
-    const std::vector<UserName> names = names_of({"Someone Else", c.name, "Another One"});
-    ASSERT_EQ(arena.set.add(names.data(), names.size()), names.size()) << c.what;
+    const std::string records = records_of({"Someone Else", c.name, "Another One"});
+    ASSERT_EQ(arena.set.add(records.data(), 3), 3u) << c.what;
     const KeyText keys[] = {{c.key.data(), c.key.size()}, {c.key.data(), c.key.size()}};
     std::uint32_t entries[2] = {1, 1};
     arena.set.entries_of(keys, 2, entries);
@@ -69,9 +67,9 @@ TEST(KeySet, HoldsEachUsersKeyAndNoOther) {
 TEST(KeySet, MarksStayWithTheirEntry) {
   TestArena arena(3);
   arena.set.open();
-  const std::vector<UserName> names = names_of({"First", "Second", "Third"});
+  const std::string records = records_of({"First", "Second", "Third"});
   std::uint32_t added[3] = {};
-  ASSERT_EQ(arena.set.add(names.data(), 3, added), 3u);
+  ASSERT_EQ(arena.set.add(records.data(), 3, added), 3u);
   arena.set.mark(added[1]);
   EXPECT_FALSE(arena.set.marked(added[0]));
   EXPECT_TRUE(arena.set.marked(added[1]));
@@ -95,9 +93,9 @@ TEST(KeySet, TakesAsManyAsItIsSizedFor) {
     std::vector<std::string> full;
     for (std::uint64_t i = 0; i <= keys; ++i)
       full.push_back(std::string(NAME_KEY_LENGTH - 3, 'u') + std::to_string(100 + i));
-    const std::vector<UserName> names = names_of(full);
+    const std::string records = records_of(full);
     std::size_t taken = 0;
-    for (const UserName& name : names) taken += arena.set.add(&name, 1);
+    for (std::size_t i = 0; i < full.size(); ++i) taken += arena.set.add(records.data() + i * USER_RECORD_SIZE, 1);
     EXPECT_EQ(taken, keys) << keys << " keys";
   }
 }

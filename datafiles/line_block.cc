@@ -85,19 +85,21 @@ void LineBlock::enter_key(std::size_t line) {
     return;
   }
   const KeyText key = LineBlock::key(line);
+  // No user's key holds a NUL: a line whose key does is never found, as a
+  // short one.
+  if (std::memchr(key.bytes, '\0', NAME_KEY_LENGTH) != nullptr) {
+    ++short_keys_;
+    return;
+  }
   keys_.open();
   std::uint32_t entry = 0;
   keys_.entries_of(&key, 1, &entry);
   if (entry == 0) {
-    // The key as a user's name is held: its words, then its length without
-    // the blanks that end it.
-    UserName name;
-    for (std::size_t at = 0; at < NAME_KEY_LENGTH; at += KEY_WORD_BYTES) {
-      store_key_word(name.words + at, key_word(key.bytes, at));
-    }
-    name.length = NAME_KEY_LENGTH;
-    while (name.length > 0 && key.bytes[name.length - 1] == ' ') --name.length;
-    (void)keys_.add(&name, 1, &entry);
+    // Held as a user's name is: a copy of the key, with room past it for
+    // the set to read whole words.
+    char name[NAME_KEY_LENGTH + 1] = {};
+    std::memcpy(name, key.bytes, NAME_KEY_LENGTH);
+    (void)keys_.add(name, 1, &entry);
     ++keys_open_;
   }
   entry_[line] = entry;

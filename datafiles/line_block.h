@@ -132,15 +132,15 @@ class LineBlock {
   // 1,000,000 users, and none 39.7, 40.4, 59.2 and 163.
   KeySet keys_;
   std::uint32_t* start_ = nullptr;
-  // The entry of each line's key, 0 for a key too short for any user's.
+  // The entry of each line's key, 0 for a key no user's can match.
   std::uint32_t* entry_ = nullptr;
   char* text_ = nullptr;
   std::size_t lines_ = 0;
   std::size_t used_ = 0;
   bool last_line_whole_ = true;
-  // What keeps a scan going: keys not yet found, and lines whose key is too
-  // short for any user's, which a rescan per line would still read the
-  // whole file for.
+  // What keeps a scan going: keys not yet found, and lines whose key no
+  // user's can match, too short or holding a NUL, which a rescan per line
+  // would still read the whole file for.
   std::size_t keys_open_ = 0;
   std::size_t short_keys_ = 0;
   bool scan_ended_ = false;

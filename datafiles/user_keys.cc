@@ -29,17 +29,10 @@ bool UserKeys::take_records(const char* records, std::size_t bytes) {
   // Unreserved, there is nowhere to put them.
   if (!platform::arena_held(arena_)) return false;
   keys_.open();
-  UserName names[NAME_BATCH];
-  for (std::size_t left = bytes / USER_RECORD_SIZE; left > 0;) {
-    const std::size_t count = left < NAME_BATCH ? left : NAME_BATCH;
-    make_user_names(records, count, names);
-    const std::size_t added = keys_.add(names, count);
-    taken_ += added;
-    if (added < count) return false;
-    records += count * USER_RECORD_SIZE;
-    left -= count;
-  }
-  return true;
+  const std::size_t count = bytes / USER_RECORD_SIZE;
+  const std::size_t added = keys_.add(records, count);
+  taken_ += added;
+  return added == count;
 }
 
 void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
