@@ -178,4 +178,3 @@ bool take_appeared_data(const BoardNames& names, Failure* failure) {
   if (!status.ok()) return fail(failure, FailureCode::BANK_OUTPUT_UNWRITABLE, false, names.appeared, status);
   return true;
 }
-
