@@ -40,6 +40,9 @@ struct Run {
   UserKeys keys;
   LineMarks marks;
   LineBlock block;
+  // How the last look-up's reading of the user file ended: the cause of
+  // the lines it left open.
+  Status users_read;
   Failure failure;
 
   // Keeps the failure for the report, and says that the run stops.
@@ -250,7 +253,7 @@ bool backup_unreadable(Run& run) {
 bool passed(Run& run, const Status& emitted, LineAnswer answer) {
   if (!emitted.ok()) return output_failed(run, emitted);
   if (answer != LineAnswer::OPEN) return true;
-  return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
+  return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users_read);
 }
 
 bool pass_line(Run& run, const KeyText& key, const char* text, std::size_t length, LineAnswer answer) {
@@ -393,7 +396,7 @@ bool take_keys_in_parts(Run& run, const Chunk& chunk, KeysRead* read) {
   const std::uint64_t part = UserKeys::most_records();
   for (std::uint64_t first = 0;;) {
     if (!run.keys.reserve(part)) return false;
-    *read = run.users.read_keys(run.keys.sink(), first);
+    run.users_read = run.users.read_keys(run.keys.sink(), first, read);
     if (*read != KeysRead::TOO_MANY) return true;
     // A part that took no record would be taken again for ever.
     const std::uint64_t taken = run.keys.records_taken();
@@ -429,7 +432,7 @@ bool sweep_in_blocks(Run& run) {
   const LineBlock& block = run.block;
   for (;;) {
     BlockEnd end = fill_block(run);
-    if (block.lines() > 0) (void)run.users.find_lines(run.block.sink());
+    if (block.lines() > 0) run.users_read = run.users.find_lines(run.block.sink());
     for (std::size_t i = 0; i < block.lines(); ++i) {
       const LineAnswer answer = block.answer(i);
       if (!pass_line(run, block.key(i), block.text(i), block.length(i), answer)) return false;
@@ -463,7 +466,7 @@ bool sweep_lines(Run& run) {
   KeysRead read = KeysRead::TOO_MANY;
   Chunk chunk;
   if (side == LookUpSide::KEYS && run.keys.reserve(records)) {
-    read = run.users.read_keys(run.keys.sink());
+    run.users_read = run.users.read_keys(run.keys.sink(), 0, &read);
     if (read != KeysRead::TOO_MANY) return sweep_with_keys(run, read, &chunk) == Swept::TEXT_ENDED;
   }
   // Keys the host has no memory for at once, or a user file grown past its
