@@ -141,7 +141,7 @@ Status SweepOutput::create(const char* name, platform::File old, const char* old
   return give_access(writer_.file(), old, attributes);
 }
 
-Status SweepOutput::failed(const Status& failure) {
+Status SweepOutput::failed(Status failure) {
   const std::size_t line = line_showing_write_failure(data_end_, pending_, failure.stopped_at);
   console_release(line < pending_ ? console_end_[line] : console_position());
   pending_ = 0;

@@ -81,8 +81,9 @@ class SweepOutput {
   // and the writer's answer to it: the file's failure where `written` is one.
   platform::Status note_kept(bool rest, const platform::Status& written);
   // The writer's failure, returned, the console cut where it shows by its
-  // stopped_at.
-  platform::Status failed(const platform::Status& failure);
+  // stopped_at.  Taken by value: a reference would have the batch's loop
+  // store every line's Status for the rare call.
+  platform::Status failed(platform::Status failure);
 
   DosTextWriter writer_;
   const char* name_ = nullptr;
