@@ -72,7 +72,7 @@ bool LineLookUp::load(Chunk* chunk, Pass* pass) {
   if (plan_.side == LookUpSide::BLOCKS) {
     pass->last = true;
     pass->block_end = fill_block();
-    if (block_.lines() > 0) (void)users_.find_lines(block_.sink());
+    if (block_.lines() > 0) users_read_ = users_.find_lines(block_.sink());
     return true;
   }
   const bool in_parts = plan_.side == LookUpSide::KEYS_IN_PARTS;
@@ -80,7 +80,7 @@ bool LineLookUp::load(Chunk* chunk, Pass* pass) {
     fall_back_to_blocks(chunk);
     return false;
   }
-  pass->read = users_.read_keys(keys_.sink(), pass->first_record);
+  users_read_ = users_.read_keys(keys_.sink(), pass->first_record, &pass->read);
   pass->last = pass->read != KeysRead::TOO_MANY;
   if (pass->last) return true;
   // A user file grown past the table's size since it was sized goes in

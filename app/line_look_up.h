@@ -96,6 +96,9 @@ class LineLookUp {
   void next_part(const Chunk& chunk, Pass* pass);
   // The chunk after `chunk`, from where the backup stands, unmarked.
   Chunk next_chunk(const Chunk& chunk);
+  // How the last reading of the user file ended: the cause of the lines a
+  // pass left open.
+  const platform::Status& users_read() const { return users_read_; }
 
  private:
   struct Plan {
@@ -114,6 +117,7 @@ class LineLookUp {
   UserFile& users_;
   DosTextReader& backup_;
   Plan plan_;
+  platform::Status users_read_;
   UserKeys keys_;
   LineMarks marks_;
   LineBlock block_;

@@ -96,7 +96,7 @@ bool backup_unreadable(Run& run) {
 bool passed(Run& run, const Status& emitted, LineAnswer answer) {
   if (!emitted.ok()) return output_failed(run, emitted);
   if (answer != LineAnswer::OPEN) return true;
-  return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.users.failure());
+  return input_failed(run, FailureCode::USER_FILE_UNREADABLE, run.names.user, run.look_up.users_read());
 }
 
 // The rest of a line whose first piece was answered, read after its

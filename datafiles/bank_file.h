@@ -144,8 +144,10 @@ class DosTextReader {
 
 // Writes DOS text in blocks of a chosen size, and tells where the host
 // stopped taking it.  Once a write has failed, the bytes after it are
-// counted but no longer handed to the file: where that failure shows is
-// for the caller to tell (failure_points.h).
+// counted but no longer handed to the file, and every call returns that
+// failure again, its stopped_at the offset of the first byte that did not
+// reach the file: where that failure shows is for the caller to tell
+// (failure_points.h).
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -162,29 +164,30 @@ class DosTextWriter {
   platform::Status create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
 
   // Takes the bytes, each LF as CR LF, handing the file a block whenever a
-  // further byte no longer fits.  Returns false iff the writer has failed,
-  // in this write or before.
-  bool write(const char* bytes, std::size_t length);
+  // further byte no longer fits.  Returns OK, or the writer's first
+  // failure, met in this write or before.
+  platform::Status write(const char* bytes, std::size_t length);
 
   // The same for a line as the reader delivers it, whose only LF, if any,
   // is its last byte: kept lines go out without a search for their LFs.
-  bool write_line(const char* bytes, std::size_t length);
+  platform::Status write_line(const char* bytes, std::size_t length);
 
-  bool write_line(const BankLine& line) { return write_line(line.text, line.length); }
+  platform::Status write_line(const BankLine& line) { return write_line(line.text, line.length); }
 
   // The same for a line taken where it lay, which has no LF: its bytes and
   // a line end.
-  bool write_plain_line(const char* bytes, std::size_t length);
+  platform::Status write_plain_line(const char* bytes, std::size_t length);
 
   // Hands the file every byte taken before offset `through` that it does
-  // not have yet; `through` is at most position().  Returns false iff the
-  // writer has failed, here or before.
-  bool hand_over_through(std::uint64_t through);
+  // not have yet; `through` is at most position().  Returns OK, or the
+  // writer's first failure, met here or before.
+  platform::Status hand_over_through(std::uint64_t through);
 
   // Hands the file what it holds, syncs it to the disk and closes it.
-  // Returns true iff all of that, and every write before, succeeded; the
-  // file is closed either way.
-  bool close();
+  // Returns OK iff all of that, and every write before, succeeded;
+  // otherwise the first failure, whose stopped_at is position() for a
+  // failed sync or close.  The file is closed either way.
+  platform::Status close();
 
   // Closes without writing what is held back.
   void discard();
@@ -192,21 +195,14 @@ class DosTextWriter {
   // The bytes taken so far, each LF counted as two.
   std::uint64_t position() const { return handed_ + used_; }
 
-  // Where the first failure stopped the file: the offset of the first byte
-  // that did not reach it, or position() for a failed sync or close.
-  std::uint64_t failed_at() const { return failed_at_; }
-
-  // Why the first write, sync or close that failed did so.
-  const platform::Status& failure() const { return failure_; }
-
   platform::File file() const { return file_; }
 
  private:
   // Hands the file the first `bytes` held and keeps the rest.
   void hand_over(std::size_t bytes);
   // Writes `size` bytes held from `from` on, a small block at a time when
-  // `small` is set.  False once a write fails, the failure noted.
-  bool put_bytes(std::size_t from, std::size_t size, bool small);
+  // `small` is set, until a write fails: that failure is noted.
+  void put_bytes(std::size_t from, std::size_t size, bool small);
   // Whether the file system's free space has come within
   // SMALL_WRITES_WITHIN, asked again only once as much has been handed as
   // would make half of the rest of the way there.
@@ -215,14 +211,13 @@ class DosTextWriter {
 
   platform::File file_;
   bool owned_ = false;
+  // The first failure, which every call returns from then on; OK until one.
   platform::Status failure_;
   char buffer_[LARGE_BLOCK_SIZE];
   std::size_t block_size_ = STREAM_BUFFER_SIZE;
   std::size_t used_ = 0;
   // The file's bytes before the first one held.
   std::uint64_t handed_ = 0;
-  bool failed_ = false;
-  std::uint64_t failed_at_ = 0;
   // Small blocks from here on.
   bool small_writes_ = false;
   // When the free space is to be asked again: never where the host cannot

@@ -339,8 +339,8 @@ TEST(DosTextWriter, WritesDosText) {
     MemoryHost host;
     DosTextWriter writer;
     ASSERT_TRUE(writer.create("vaultix.dat").ok());
-    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(line_piece(text)));
-    EXPECT_TRUE(writer.close());
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(line_piece(text)).ok());
+    EXPECT_TRUE(writer.close().ok());
     EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
   }
 }
@@ -351,15 +351,15 @@ TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
   ASSERT_TRUE(writer.create("vaultix.dat").ok());
   auto size = [&] { return host.read("vaultix.dat").size(); };
   // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
-  EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510));
+  EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510).ok());
   EXPECT_EQ(size(), 0u);
-  EXPECT_TRUE(writer.write("b\n", 2));
+  EXPECT_TRUE(writer.write("b\n", 2).ok());
   EXPECT_EQ(size(), 512u);
-  EXPECT_TRUE(writer.write(std::string(511, 'c').data(), 511));
+  EXPECT_TRUE(writer.write(std::string(511, 'c').data(), 511).ok());
   EXPECT_EQ(size(), 512u);
-  EXPECT_TRUE(writer.write("d", 1));
+  EXPECT_TRUE(writer.write("d", 1).ok());
   EXPECT_EQ(size(), 1024u);
-  EXPECT_TRUE(writer.close());
+  EXPECT_TRUE(writer.close().ok());
   std::string expected = std::string(510, 'a') + "b\r\n" + std::string(511, 'c') + "d";
   EXPECT_EQ(host.read("vaultix.dat"), expected);
 }
@@ -372,21 +372,31 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
     std::string first;  // written before the second byte
     bool second_written;
     bool closed;
-    std::string bytes;  // in the file afterwards
+    std::uint64_t stopped_at;  // the failure's, wherever it shows
+    std::string bytes;         // in the file afterwards
   } cases[] = {
       // Nothing after a failed block goes to the file: it is given up.
-      {"a full block fails as a byte overflows it", "file_write", block, false, false, ""},
-      {"the last block fails at close", "file_write", "", true, false, ""},
-      {"the sync fails at close", "file_sync", "", true, false, "b"},
+      {"a full block fails as a byte overflows it", "file_write", block, false, false, 0, ""},
+      {"the last block fails at close", "file_write", "", true, false, 0, ""},
+      // Every byte reached the file, none the disk for sure.
+      {"the sync fails at close", "file_sync", "", true, false, 1, "b"},
   };
   for (const Case& c : cases) {
     MemoryHost host;
     host.fail(c.kind, 1, "vaultix.dat");
     DosTextWriter writer;
     ASSERT_TRUE(writer.create("vaultix.dat").ok());
-    EXPECT_TRUE(writer.write(c.first.data(), c.first.size())) << c.what;
-    EXPECT_EQ(writer.write("b", 1), c.second_written) << c.what;
-    EXPECT_EQ(writer.close(), c.closed) << c.what;
+    EXPECT_TRUE(writer.write(c.first.data(), c.first.size()).ok()) << c.what;
+    const platform::Status second = writer.write("b", 1);
+    EXPECT_EQ(second.ok(), c.second_written) << c.what;
+    // The close tells the first failure again, where a write told it before.
+    const platform::Status closed = writer.close();
+    EXPECT_EQ(closed.ok(), c.closed) << c.what;
+    EXPECT_EQ(closed.error, EIO) << c.what;
+    EXPECT_EQ(closed.stopped_at, c.stopped_at) << c.what;
+    if (!second.ok()) {
+      EXPECT_EQ(second.stopped_at, c.stopped_at) << c.what;
+    }
     EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
     EXPECT_EQ(host.open_files(), "") << c.what;
   }
@@ -420,15 +430,16 @@ long failure_shown(const std::vector<std::string>& writes, std::size_t block_siz
   const auto writer = std::make_unique<DosTextWriter>();
   EXPECT_TRUE(writer->create("vaultix.new", block_size).ok());
   std::vector<std::uint64_t> ends;
-  bool written = true;
-  for (std::size_t i = 0; i < writes.size() && written; ++i) {
-    written = writer->write(writes[i].data(), writes[i].size());
+  platform::Status status;
+  for (std::size_t i = 0; i < writes.size() && status.ok(); ++i) {
+    status = writer->write(writes[i].data(), writes[i].size());
     ends.push_back(writer->position());
   }
-  if (written && writer->close()) return -1;
-  EXPECT_EQ(writer->failure().outcome, platform::Outcome::NO_SPACE);
-  EXPECT_EQ(writer->failure().error, ENOSPC);
-  return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), writer->failed_at()));
+  if (status.ok()) status = writer->close();
+  if (status.ok()) return -1;
+  EXPECT_EQ(status.outcome, platform::Outcome::NO_SPACE);
+  EXPECT_EQ(status.error, ENOSPC);
+  return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), status.stopped_at));
 }
 
 // A disk full at byte after byte, that takes what fits of a write or, as
@@ -474,8 +485,8 @@ TEST(DosTextWriter, LargeBlocksGoSmallNearAFullDisk) {
     host.set_free_space_shown(shown);
     const auto writer = std::make_unique<DosTextWriter>();
     ASSERT_TRUE(writer->create("vaultix.new", LARGE_BLOCK_SIZE).ok());
-    ASSERT_TRUE(writer->write(text.data(), text.size()));
-    ASSERT_TRUE(writer->close());
+    ASSERT_TRUE(writer->write(text.data(), text.size()).ok());
+    ASSERT_TRUE(writer->close().ok());
     const long large = 3;
     const long small = 1 + static_cast<long>(2 * LARGE_BLOCK_SIZE / STREAM_BUFFER_SIZE);
     EXPECT_EQ(host.calls("file_write", "vaultix.new"), shown ? small : large) << (shown ? "shown" : "not shown");
@@ -492,10 +503,11 @@ TEST(DosTextWriter, ADiskThatKeepsLessThanItTookFailsAtClose) {
   host.set_lying_writes(true);
   DosTextWriter writer;
   ASSERT_TRUE(writer.create("vaultix.new").ok());
-  ASSERT_TRUE(writer.write(text.data(), text.size()));
-  EXPECT_FALSE(writer.close());
-  EXPECT_EQ(writer.failed_at(), 2 * STREAM_BUFFER_SIZE + 7);
-  EXPECT_EQ(writer.failure().outcome, platform::Outcome::NO_SPACE);
+  ASSERT_TRUE(writer.write(text.data(), text.size()).ok());
+  const platform::Status closed = writer.close();
+  EXPECT_FALSE(closed.ok());
+  EXPECT_EQ(closed.stopped_at, 2 * STREAM_BUFFER_SIZE + 7);
+  EXPECT_EQ(closed.outcome, platform::Outcome::NO_SPACE);
   EXPECT_EQ(host.open_files(), "");
 }
 
@@ -505,7 +517,7 @@ TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
   DosTextWriter writer;
   ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()).ok());
-  EXPECT_TRUE(writer.close());
+  EXPECT_TRUE(writer.close().ok());
   scratch.write("vaultix.dat", "old contents");
   EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   EXPECT_EQ(scratch.read("vaultix.dat"), "old contents");

@@ -56,12 +56,12 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
         console_print("\n");
       }
     }
-    if (keep && !output.write_line(piece)) return 5;
+    if (keep && !output.write_line(piece).ok()) return 5;
     line_start = piece.ends_line;
   }
   users.close();
   backup.close();
-  return output.close() ? 0 : 5;
+  return output.close().ok() ? 0 : 5;
 }
 
 }  // namespace
