@@ -60,9 +60,9 @@ ChunkEnd LineLookUp::fill_block() {
   block_.clear();
   BankLine piece;
   while (block_.has_room()) {
-    ReadResult got = backup_.read_line(&piece);
-    if (got == ReadResult::END) return ChunkEnd::TEXT_ENDED;
-    if (got == ReadResult::UNREADABLE) return ChunkEnd::READ_FAILED;
+    backup_read_ = backup_.read_line(&piece);
+    if (!backup_read_.ok()) return ChunkEnd::READ_FAILED;
+    if (piece.length == 0) return ChunkEnd::TEXT_ENDED;
     block_.add(piece);
   }
   return ChunkEnd::MORE;
@@ -123,9 +123,9 @@ bool LineLookUp::take_batch(const Chunk& chunk, const Pass& pass, Batch* batch, 
   batch->plain = batch->count > 0;
   for (std::size_t i = 0; i < batch->count; ++i) batch->keys[i] = KeyText{batch->lines[i].text, NAME_KEY_LENGTH};
   if (!batch->plain) {
-    const ReadResult got = backup_.read_line(&batch->piece);
-    if (got != ReadResult::LINE) {
-      *end = got == ReadResult::END ? ChunkEnd::TEXT_ENDED : ChunkEnd::READ_FAILED;
+    backup_read_ = backup_.read_line(&batch->piece);
+    if (!backup_read_.ok() || batch->piece.length == 0) {
+      *end = backup_read_.ok() ? ChunkEnd::TEXT_ENDED : ChunkEnd::READ_FAILED;
       return false;
     }
     batch->lines[0] = PlainLine{batch->piece.text, batch->piece.length};
@@ -150,7 +150,8 @@ bool LineLookUp::mark(Batch* batch) {
   (void)marks_.mark_found(batch->first, batch->found, batch->count);
   // The rest of a line in pieces only goes past.
   while (batch->rest_unread) {
-    if (backup_.read_line(&batch->piece) != ReadResult::LINE) return false;
+    backup_read_ = backup_.read_line(&batch->piece);
+    if (!backup_read_.ok() || batch->piece.length == 0) return false;
     batch->rest_unread = !batch->piece.ends_line;
   }
   return true;

@@ -99,6 +99,8 @@ class LineLookUp {
   // How the last reading of the user file ended: the cause of the lines a
   // pass left open.
   const platform::Status& users_read() const { return users_read_; }
+  // How the last reading of the backup ended: the cause of a READ_FAILED.
+  const platform::Status& backup_read() const { return backup_read_; }
 
  private:
   struct Plan {
@@ -118,6 +120,7 @@ class LineLookUp {
   DosTextReader& backup_;
   Plan plan_;
   platform::Status users_read_;
+  platform::Status backup_read_;
   UserKeys keys_;
   LineMarks marks_;
   LineBlock block_;

@@ -87,8 +87,8 @@ bool input_failed(Run& run, FailureCode code, const char* file, const Status& ca
   return run.fail(code, false, file, cause);
 }
 
-bool backup_unreadable(Run& run) {
-  return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, run.backup.failure());
+bool backup_unreadable(Run& run, const Status& cause) {
+  return input_failed(run, FailureCode::BANK_INPUT_UNREADABLE, run.names.backup, cause);
 }
 
 // After a line's progress: false when the run stops there.  An open answer
@@ -104,9 +104,9 @@ bool passed(Run& run, const Status& emitted, LineAnswer answer) {
 bool pass_rest(Run& run, bool keep) {
   BankLine piece;
   for (;;) {
-    ReadResult got = run.backup.read_line(&piece);
-    if (got == ReadResult::UNREADABLE) return backup_unreadable(run);
-    if (got == ReadResult::END) return true;
+    const Status read = run.backup.read_line(&piece);
+    if (!read.ok()) return backup_unreadable(run, read);
+    if (piece.length == 0) return true;
     if (keep) {
       const Status emitted = run.output.emit_rest(piece);
       if (!emitted.ok()) return output_failed(run, emitted);
@@ -150,7 +150,7 @@ bool sweep_lines(Run& run) {
       look_up.next_part(chunk, &pass);
       continue;
     }
-    if (end == ChunkEnd::READ_FAILED) return backup_unreadable(run);
+    if (end == ChunkEnd::READ_FAILED) return backup_unreadable(run, look_up.backup_read());
     if (end == ChunkEnd::TEXT_ENDED) return true;
     chunk = look_up.next_chunk(chunk);
     pass = Pass{};

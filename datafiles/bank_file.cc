@@ -122,19 +122,24 @@ int DosTextReader::peek_byte() {
   }
 }
 
-ReadResult DosTextReader::read_line(BankLine* line) {
+platform::Status DosTextReader::read_line(BankLine* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
     // Only a buffer used up, a CR or a Ctrl-Z needs the byte-at-a-time path.
     const bool plain_next = !ended_ && next_ < held_ && buffer_[next_] != '\r' && buffer_[next_] != '\x1a';
     const int c = plain_next ? 0 : peek_byte();
-    if (c == READ_ERROR) return ReadResult::UNREADABLE;
+    if (c == READ_ERROR) {
+      line->length = 0;
+      platform::Status failed = failure_;
+      failed.stopped_at = static_cast<platform::StatusOffset>(fails_from_);
+      return failed;
+    }
     if (c == TEXT_END) {
       line->ends_line = true;
-      return line->length == 0 ? ReadResult::END : ReadResult::LINE;
+      return platform::OK_STATUS;
     }
-    if (line->length == sizeof line->text) return ReadResult::LINE;
+    if (line->length == sizeof line->text) return platform::OK_STATUS;
     // The plain bytes held from it on go straight into the line, found a
     // word at a time; what is not plain goes through peek_byte.
     const char* const from = buffer_ + next_;
@@ -144,7 +149,7 @@ ReadResult DosTextReader::read_line(BankLine* line) {
     std::memcpy(line->text + line->length, from, run);
     line->length += run;
     next_ += run;
-    if (run < span && takes_line_end(line)) return ReadResult::LINE;
+    if (run < span && takes_line_end(line)) return platform::OK_STATUS;
   }
 }
 

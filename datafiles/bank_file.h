@@ -37,7 +37,8 @@ inline constexpr std::size_t READ_BUFFER_SIZE = VXSWEEP_READ_BUFFER_SIZE;
 // One line of the bank data file as read, at most 127 characters: a line
 // too long for the buffer arrives in pieces one after another, the last
 // with `ends_line` set.  A piece ends with its LF when the LF falls within
-// it.  NULs are data.
+// it, and holds at least one byte: an empty one is the end of the text.
+// NULs are data.
 struct BankLine {
   char text[LINE_BUFFER_SIZE - 1];
   std::size_t length = 0;
@@ -49,9 +50,6 @@ struct BankLine {
 inline KeyText line_key(const BankLine& line) {
   return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
 }
-
-// UNREADABLE, not FAILED, which Windows' headers take for a macro.
-enum class ReadResult { LINE, END, UNREADABLE };
 
 // A line the reader took where it lay in what it read, without copying it:
 // as read_line would give it in one piece, but for its line end.
@@ -79,11 +77,11 @@ class DosTextReader {
   std::uint64_t size_at_open() const { return size_at_open_; }
   std::uint64_t bytes_read() const { return read_; }
 
-  // The next piece, without CRs; END once the text has ended (at the end of
-  // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
-  // file cannot be read, with the cause in failure() and `line` holding
-  // nothing to deliver.
-  ReadResult read_line(BankLine* line);
+  // The next piece, without CRs; an empty one once the text has ended (at
+  // the end of the file or at a Ctrl-Z), and at every call after.  Where
+  // the file cannot be read, the host's cause, its stopped_at the offset of
+  // the read that failed, and `line` holding nothing to deliver.
+  platform::Status read_line(BankLine* line);
 
   // Takes the lines from here on, up to `most`, while each lies whole in
   // what was read, at least NAME_KEY_LENGTH bytes and a line end that fit
@@ -98,9 +96,6 @@ class DosTextReader {
   // nothing changed, where the text ended otherwise or nothing was added.
   // A reading on is never rewound.
   bool read_on(std::uint64_t* added);
-
-  // Why the read that gave UNREADABLE failed.
-  const platform::Status& failure() const { return failure_; }
 
   // Where in the file the next line begins, after a line read whole: a
   // place to read the text again from.
@@ -128,6 +123,7 @@ class DosTextReader {
 
   platform::File file_;
   std::uint64_t size_at_open_;
+  // Why the read peek_byte gave READ_ERROR for failed, for read_line to return.
   platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;

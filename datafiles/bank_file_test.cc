@@ -36,11 +36,11 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_li
       pieces.push_back(std::string(plain[i].text, plain[i].length) + "\n+");
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_line(&line);
-    if (got != ReadResult::LINE) {
-      EXPECT_EQ(got, ReadResult::END);
+    EXPECT_TRUE(reader.read_line(&line).ok());
+    if (line.length == 0) {
       // The end stays the end.
-      EXPECT_EQ(reader.read_line(&line), ReadResult::END);
+      EXPECT_TRUE(reader.read_line(&line).ok());
+      EXPECT_EQ(line.length, 0u);
       break;
     }
     pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
@@ -146,16 +146,19 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
   BankLine line;
-  EXPECT_EQ(reader.read_line(&line), ReadResult::UNREADABLE);
-  EXPECT_EQ(reader.failure().outcome, platform::Outcome::HOST_ERROR);
-  EXPECT_EQ(reader.failure().error, EIO);
+  const platform::Status read = reader.read_line(&line);
+  EXPECT_EQ(read.outcome, platform::Outcome::HOST_ERROR);
+  EXPECT_EQ(read.error, EIO);
+  EXPECT_EQ(read.stopped_at, 0u);
 }
 
-// The pieces one pass reads, until the text ends or a read fails.
-std::vector<std::string> read_pass(DosTextReader& reader, ReadResult* ended) {
+// The pieces one pass reads, until the text ends (`*ended` OK) or a read
+// fails (its cause there).
+std::vector<std::string> read_pass(DosTextReader& reader, platform::Status* ended) {
   std::vector<std::string> pieces;
   BankLine line;
-  while ((*ended = reader.read_line(&line)) == ReadResult::LINE) pieces.push_back(std::string(line.text, line.length));
+  while ((*ended = reader.read_line(&line)).ok() && line.length > 0)
+    pieces.push_back(std::string(line.text, line.length));
   return pieces;
 }
 
@@ -169,11 +172,12 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
     const char* what;
     const char* call;
     long nth;
+    std::uint64_t stopped_at;  // where the read that fails again begins
   };
   const Case cases[] = {
-      {"the first read", "file_read", 1},
-      {"a read part-way", "file_read", 2},
-      {"going back to the start", "file_seek", 1},
+      {"the first read", "file_read", 1, 0},
+      {"a read part-way", "file_read", 2, READ_BUFFER_SIZE},
+      {"going back to the start", "file_seek", 1, 0},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -181,15 +185,15 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
     host.fail(c.call, c.nth, "vaultix.bak", "denied");
     DosTextReader reader;
     ASSERT_TRUE(reader.open("vaultix.bak").ok());
-    ReadResult ended = ReadResult::LINE;
+    platform::Status ended;
     const std::vector<std::string> first = read_pass(reader, &ended);
     const bool read_failed = std::string(c.call) == "file_read";
-    EXPECT_EQ(ended, read_failed ? ReadResult::UNREADABLE : ReadResult::END) << c.what;
+    EXPECT_EQ(ended.ok(), !read_failed) << c.what;
     for (int pass = 0; pass < 2; ++pass) {
       reader.rewind();
       const std::vector<std::string> again = read_pass(reader, &ended);
-      EXPECT_EQ(ended, ReadResult::UNREADABLE) << c.what << ", pass " << pass;
-      EXPECT_EQ(reader.failure().error, EACCES) << c.what << ", pass " << pass;
+      EXPECT_EQ(ended.error, EACCES) << c.what << ", pass " << pass;
+      EXPECT_EQ(ended.stopped_at, c.stopped_at) << c.what << ", pass " << pass;
       // Nothing is read past a failure to go back.
       EXPECT_EQ(again, read_failed ? first : std::vector<std::string>{}) << c.what << ", pass " << pass;
     }
@@ -213,24 +217,24 @@ TEST(DosTextReader, ReadAgainFromAPlaceWhereALineBegan) {
   std::vector<std::pair<std::uint64_t, std::size_t>> places = {{reader.place(), 0}};
   std::vector<std::string> pieces;
   BankLine line;
-  while (reader.read_line(&line) == ReadResult::LINE) {
+  while (reader.read_line(&line).ok() && line.length > 0) {
     pieces.push_back(std::string(line.text, line.length));
     if (line.ends_line) places.emplace_back(reader.place(), pieces.size());
   }
   ASSERT_GT(places.size(), 20u);
-  ReadResult ended = ReadResult::LINE;
+  platform::Status ended;
   long seeks = 0;
   for (std::size_t i = 0; i < places.size(); i += 7, ++seeks) {
     reader.rewind(places[i].first);
     const std::vector<std::string> rest(pieces.begin() + static_cast<std::ptrdiff_t>(places[i].second), pieces.end());
     EXPECT_EQ(read_pass(reader, &ended), rest) << "from line end " << i;
-    EXPECT_EQ(ended, ReadResult::END) << "from line end " << i;
+    EXPECT_TRUE(ended.ok()) << "from line end " << i;
   }
   host.fail("file_seek", seeks + 1, "vaultix.bak", "denied");
   reader.rewind(places[9].first);
   EXPECT_EQ(read_pass(reader, &ended), std::vector<std::string>{});
-  EXPECT_EQ(ended, ReadResult::UNREADABLE);
-  EXPECT_EQ(reader.failure().error, EACCES);
+  EXPECT_EQ(ended.error, EACCES);
+  EXPECT_EQ(ended.stopped_at, places[9].first);
 }
 
 // A backup cut short under the run ends before the size it had when
@@ -270,18 +274,17 @@ TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open("vaultix.bak").ok());
     EXPECT_EQ(reader.size_at_open(), c.bytes.size()) << c.what;
-    ReadResult ending = ReadResult::LINE;
+    platform::Status ending;
     EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what;
-    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what;
-    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what;
+    EXPECT_EQ(ending.outcome, platform::Outcome::SHRANK) << c.what;
     // The failed read's bytes are not counted.
     EXPECT_EQ(reader.bytes_read(), c.size / READ_BUFFER_SIZE * READ_BUFFER_SIZE) << c.what;
+    EXPECT_EQ(ending.stopped_at, reader.bytes_read()) << c.what;
     // Whole again, the file is still read only as far as the first pass.
     host.write("vaultix.bak", c.bytes);
     reader.rewind();
     EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what << ", again";
-    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what << ", again";
-    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what << ", again";
+    EXPECT_EQ(ending.outcome, platform::Outcome::SHRANK) << c.what << ", again";
   }
 }
 
@@ -294,9 +297,9 @@ TEST(DosTextReader, FileOfUntoldSizeEndsWhereItEnds) {
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
   EXPECT_EQ(reader.size_at_open(), 0u);
-  ReadResult ending = ReadResult::LINE;
+  platform::Status ending;
   EXPECT_EQ(read_pass(reader, &ending), std::vector<std::string>{"Sysop\n"});
-  EXPECT_EQ(ending, ReadResult::END);
+  EXPECT_TRUE(ending.ok());
 }
 
 TEST(LineKey, FirstThirtyFiveCharacters) {

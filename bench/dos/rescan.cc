@@ -39,8 +39,9 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
   BankLine piece;
   bool line_start = true;
   bool keep = false;
-  for (ReadResult got; (got = backup.read_line(&piece)) != ReadResult::END;) {
-    if (got == ReadResult::UNREADABLE) return 4;
+  for (;;) {
+    if (!backup.read_line(&piece).ok()) return 4;
+    if (piece.length == 0) break;
     if (line_start) {
       const NameKey key = key_of(line_key(piece));
       console_print("\rChecking:  ");

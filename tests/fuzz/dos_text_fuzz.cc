@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(writer.write_plain_line(plain[i].text, plain[i].length).ok());
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_line(&line);
-    check(got != ReadResult::UNREADABLE);
-    if (got == ReadResult::END) break;
+    check(reader.read_line(&line).ok());
+    if (line.length == 0) break;
     check(line.length > 0 && line.length <= sizeof line.text);
     check(std::memchr(line.text, '\r', line.length) == nullptr);
     check(std::memchr(line.text, 0x1a, line.length) == nullptr);
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(line.ends_line || (lf == nullptr && line.length == sizeof line.text));
     check(writer.write_line(line).ok());
   }
-  check(reader.read_line(&line) == ReadResult::END);
+  check(reader.read_line(&line).ok() && line.length == 0);
   reader.close();
   check(writer.close().ok());
   check(read_whole(output) == with_crlf(as_read(std::string(reinterpret_cast<const char*>(data), size))));
