@@ -8,13 +8,14 @@
 #include "app/board_names.h"
 #include "app/report.h"
 
-// Takes the board's lock, resolves its names into `names` and moves the
+// Takes the board's lock, resolves its names into `board` and moves the
 // data file to the backup's name, the old backup removed first.  Returns
-// true iff the data file was moved; else `*failure` tells why, and nothing
-// of the board was changed.  A run refused for the lock or for a board it
-// cannot tell apart from its standard output prints nothing into the
-// board's files.
-bool rotate_backup(BoardNames* names, Failure* failure);
+// true iff the data file was moved; else `*failure` tells why, and the data
+// file still stands under its own name (the old backup, or a failed run's
+// record the sysop has answered, may be gone).  A run refused for the lock
+// or for a board it cannot tell apart from its standard output prints
+// nothing into the board's files.
+bool rotate_backup(BoardNames* board, Failure* failure);
 
 // A data file a door made while the run went on: moved aside first, so
 // that a door writing at that moment makes a new one instead of writing
