@@ -141,16 +141,17 @@ Status SweepOutput::create(const char* name, platform::File old, const char* old
   return give_access(writer_.file(), old, attributes);
 }
 
-Status SweepOutput::failed() {
-  const std::size_t line = line_showing_write_failure(data_end_, pending_, writer_.failed_at());
+Status SweepOutput::failed(Status failure) {
+  const std::size_t line = line_showing_write_failure(data_end_, pending_, failure.stopped_at);
   console_release(line < pending_ ? console_end_[line] : console_position());
   pending_ = 0;
   failed_file_ = name_;
-  return writer_.failure();
+  return failure;
 }
 
 Status SweepOutput::release_console() {
-  if (!writer_.hand_over_through(write_handed_by(writer_.position()))) return failed();
+  const Status handed = writer_.hand_over_through(write_handed_by(writer_.position()));
+  if (!handed.ok()) return failed(handed);
   console_release(console_position());
   pending_ = 0;
   return Status{};
@@ -161,11 +162,11 @@ Status SweepOutput::make_room() {
   return release_console();
 }
 
-Status SweepOutput::note_kept(bool rest, bool written) {
+Status SweepOutput::note_kept(bool rest, const Status& written) {
   if (!rest) ++pending_;
   data_end_[pending_ - 1] = writer_.position();
   if (!rest) console_end_[pending_ - 1] = console_position();
-  return written ? Status{} : failed();
+  return written.ok() ? Status{} : failed(written);
 }
 
 Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t length, LineAnswer answer, bool plain) {
@@ -174,7 +175,7 @@ Status SweepOutput::emit_line(const KeyText& key, const char* text, std::size_t 
   print_progress(key, answer == LineAnswer::NOT_FOUND);
   if (answer != LineAnswer::FOUND) return Status{};
   // A failed write shows in note_kept, where the rule places it.
-  const bool written = plain ? writer_.write_plain_line(text, length) : writer_.write_line(text, length);
+  const Status written = plain ? writer_.write_plain_line(text, length) : writer_.write_line(text, length);
   return note_kept(false, written);
 }
 
@@ -203,13 +204,13 @@ Status SweepOutput::emit_plain_batch(const PlainLine* lines, const bool* found, 
     const KeyText key{lines[i].text, NAME_KEY_LENGTH};
     end = put_line_progress(end, key, shown_length(key), !found[i]);
     if (!found[i]) continue;
-    const bool written = writer_.write_plain_line(lines[i].text, lines[i].length);
+    const Status written = writer_.write_plain_line(lines[i].text, lines[i].length);
     data_end_[pending_] = writer_.position();
     console_end_[pending_] = base + static_cast<std::uint64_t>(end - start);
     ++pending_;
-    if (!written) {
+    if (!written.ok()) {
       console_put_end(end);
-      return failed();
+      return failed(written);
     }
   }
   console_put_end(end);
@@ -217,14 +218,15 @@ Status SweepOutput::emit_plain_batch(const PlainLine* lines, const bool* found, 
 }
 
 Status SweepOutput::emit_rest(const BankLine& piece) {
-  const bool written = writer_.write_line(piece);
+  const Status written = writer_.write_line(piece);
   return note_kept(true, written);
 }
 
 Status SweepOutput::note_input_failure() { return release_console(); }
 
 Status SweepOutput::finish() {
-  if (!writer_.close()) return failed();
+  const Status closed = writer_.close();
+  if (!closed.ok()) return failed(closed);
   // All of the data is on the disk: what the console holds may go.
   pending_ = 0;
   return Status{};

@@ -78,10 +78,12 @@ class SweepOutput {
   // Room for the next line's progress, and for its place among the lines held.
   platform::Status make_room();
   // Notes the kept line whose data was just taken, its rest when `rest`,
-  // and the writer's answer to it: the file's failure where `written` is not.
-  platform::Status note_kept(bool rest, bool written);
-  // The file's failure, the console cut where it shows.
-  platform::Status failed();
+  // and the writer's answer to it: the file's failure where `written` is one.
+  platform::Status note_kept(bool rest, const platform::Status& written);
+  // The writer's failure, returned, the console cut where it shows by its
+  // stopped_at.  Taken by value: a reference would have the batch's loop
+  // store every line's Status for the rare call.
+  platform::Status failed(platform::Status failure);
 
   DosTextWriter writer_;
   const char* name_ = nullptr;

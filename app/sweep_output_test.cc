@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ std::string kept_line(int i) { return key("Sysop") + std::string(25, static_cast
 // met it, and what the console showed.
 struct Ended {
   int error = 0;
+  // Where the disk stopped taking the file, as the failure tells it.
+  std::uint64_t stopped_at = 0;
   std::string shown;
   std::string data;
 };
@@ -53,6 +56,7 @@ Ended emit_all(std::size_t space, bool input_fails_after_last) {
       if (status.ok()) status = output->take_name("vaultix.dat");
     }
     ended.error = status.error;
+    ended.stopped_at = status.stopped_at;
     output->discard();
   }
   console_flush();
@@ -93,6 +97,8 @@ TEST(SweepOutput, AFullDiskShowsAtTheKeptLineA512ByteWriterMeetsIt) {
   for (const Case& c : cases) {
     const Ended ended = emit_all(c.space, false);
     EXPECT_EQ(ended.error, c.fails ? ENOSPC : 0) << c.space;
+    // However late the failure shows, it tells the very byte the disk refused.
+    EXPECT_EQ(ended.stopped_at, c.fails ? c.space : 0) << c.space;
     EXPECT_EQ(ended.shown, progress_through(c.failed_line)) << c.space;
     EXPECT_EQ(ended.data.size(), c.fails ? 0 : total) << c.space;
   }

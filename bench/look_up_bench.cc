@@ -52,12 +52,17 @@ std::vector<BankLine> bank_lines(long users, std::size_t count) {
 UserKeys keys;
 LineBlock block;
 
+// Reads every key of the user file into `keys`: false where it cannot.
+bool read_every_key(UserFile& users) {
+  KeysRead read = KeysRead::PART;
+  return users.read_keys(keys.sink(), 0, &read).ok() && read == KeysRead::WHOLE;
+}
+
 void BM_read_keys(benchmark::State& state) {
   const long records = state.range(0);
   const auto users = std::make_unique<UserFile>();
   for (auto _ : state) {
-    if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
-        users->read_keys(keys.sink()) != KeysRead::WHOLE) {
+    if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) || !read_every_key(*users)) {
       state.SkipWithError("cannot read the user file");
       return;
     }
@@ -68,8 +73,7 @@ void BM_read_keys(benchmark::State& state) {
 void BM_find_in_keys(benchmark::State& state) {
   const long records = state.range(0);
   const auto users = std::make_unique<UserFile>();
-  if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) ||
-      users->read_keys(keys.sink()) != KeysRead::WHOLE) {
+  if (!users->open(user_file_path(records).c_str()).ok() || !keys.reserve(records) || !read_every_key(*users)) {
     state.SkipWithError("cannot read the user file");
     return;
   }

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   unsigned long found = 0;
   BankLine piece;
   bool line_start = true;
-  for (ReadResult got; (got = bank->read_line(&piece)) == ReadResult::LINE;) {
+  while (bank->read_line(&piece).ok() && piece.length > 0) {
     if (line_start) found += users->find_user(key_of(line_key(piece))) == UserLookUp::FOUND;
     line_start = piece.ends_line;
   }

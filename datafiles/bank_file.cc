@@ -122,19 +122,24 @@ int DosTextReader::peek_byte() {
   }
 }
 
-ReadResult DosTextReader::read_line(BankLine* line) {
+platform::Status DosTextReader::read_line(BankLine* line) {
   line->length = 0;
   line->ends_line = false;
   for (;;) {
     // Only a buffer used up, a CR or a Ctrl-Z needs the byte-at-a-time path.
     const bool plain_next = !ended_ && next_ < held_ && buffer_[next_] != '\r' && buffer_[next_] != '\x1a';
     const int c = plain_next ? 0 : peek_byte();
-    if (c == READ_ERROR) return ReadResult::UNREADABLE;
+    if (c == READ_ERROR) {
+      line->length = 0;
+      platform::Status failed = failure_;
+      failed.stopped_at = static_cast<platform::StatusOffset>(fails_from_);
+      return failed;
+    }
     if (c == TEXT_END) {
       line->ends_line = true;
-      return line->length == 0 ? ReadResult::END : ReadResult::LINE;
+      return platform::OK_STATUS;
     }
-    if (line->length == sizeof line->text) return ReadResult::LINE;
+    if (line->length == sizeof line->text) return platform::OK_STATUS;
     // The plain bytes held from it on go straight into the line, found a
     // word at a time; what is not plain goes through peek_byte.
     const char* const from = buffer_ + next_;
@@ -144,7 +149,7 @@ ReadResult DosTextReader::read_line(BankLine* line) {
     std::memcpy(line->text + line->length, from, run);
     line->length += run;
     next_ += run;
-    if (run < span && takes_line_end(line)) return ReadResult::LINE;
+    if (run < span && takes_line_end(line)) return platform::OK_STATUS;
   }
 }
 
@@ -195,8 +200,6 @@ platform::Status DosTextWriter::create(const char* name, std::size_t block_size)
   discard();
   block_size_ = block_size;
   handed_ = 0;
-  failed_ = false;
-  failed_at_ = 0;
   failure_ = platform::OK_STATUS;
   ask_free_space_at_ = 0;
   platform::Status created = platform::file_create_new(name, &file_);
@@ -220,13 +223,13 @@ bool DosTextWriter::near_full() {
 }
 
 void DosTextWriter::note_failure(std::uint64_t at, const platform::Status& cause) {
-  if (failed_) return;
-  failed_ = true;
-  failed_at_ = at;
+  if (!failure_.ok()) return;
   failure_ = cause;
+  // Within what the build's files can hold.
+  failure_.stopped_at = static_cast<platform::StatusOffset>(at);
 }
 
-bool DosTextWriter::put_bytes(std::size_t from, std::size_t size, bool small) {
+void DosTextWriter::put_bytes(std::size_t from, std::size_t size, bool small) {
   const std::size_t end = from + size;
   while (from < end) {
     // Small blocks end where a writer of small blocks would have ended them.
@@ -246,26 +249,25 @@ bool DosTextWriter::put_bytes(std::size_t from, std::size_t size, bool small) {
     const bool retried = !small && status.outcome == platform::Outcome::NO_SPACE && piece - put > to_boundary;
     if (!retried) {
       note_failure(at + put, status);
-      return false;
+      return;
     }
     from += put;
     small = true;
     small_writes_ = true;
   }
-  return true;
 }
 
 void DosTextWriter::hand_over(std::size_t bytes) {
-  if (!failed_ && bytes > 0) {
+  if (failure_.ok() && bytes > 0) {
     if (!small_writes_) small_writes_ = near_full();
-    (void)put_bytes(0, bytes, small_writes_);
+    put_bytes(0, bytes, small_writes_);
   }
   std::memmove(buffer_, buffer_ + bytes, used_ - bytes);
   used_ -= bytes;
   handed_ += bytes;
 }
 
-bool DosTextWriter::write(const char* bytes, std::size_t length) {
+platform::Status DosTextWriter::write(const char* bytes, std::size_t length) {
   // Where the block surely has room, the bytes go in without a check per run.
   if (2 * length <= block_size_ - used_) {
     char* to = buffer_ + used_;
@@ -282,7 +284,7 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
       ++bytes;
     }
     used_ = static_cast<std::size_t>(to - buffer_);
-    return !failed_;
+    return failure_;
   }
   // A block goes to the file only when a further byte no longer fits it.
   auto make_room = [&] {
@@ -308,10 +310,10 @@ bool DosTextWriter::write(const char* bytes, std::size_t length) {
     ++bytes;
     --length;
   }
-  return !failed_;
+  return failure_;
 }
 
-bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
+platform::Status DosTextWriter::write_line(const char* bytes, std::size_t length) {
   if (length == 0 || 2 * length > block_size_ - used_) return write(bytes, length);
   char* const to = buffer_ + used_;
   std::memcpy(to, bytes, length);
@@ -320,46 +322,46 @@ bool DosTextWriter::write_line(const char* bytes, std::size_t length) {
     to[length - 1] = '\r';
     buffer_[used_++] = '\n';
   }
-  return !failed_;
+  return failure_;
 }
 
-bool DosTextWriter::write_plain_line(const char* bytes, std::size_t length) {
+platform::Status DosTextWriter::write_plain_line(const char* bytes, std::size_t length) {
   if (length + 2 > block_size_ - used_) {
     // Both counted even after a failure, so that the line ends where it would.
-    const bool text = write(bytes, length);
-    const bool line_end = write("\n", 1);
-    return text && line_end;
+    const platform::Status text = write(bytes, length);
+    const platform::Status line_end = write("\n", 1);
+    return text.ok() ? line_end : text;
   }
   char* const to = buffer_ + used_;
   std::memcpy(to, bytes, length);
   to[length] = '\r';
   to[length + 1] = '\n';
   used_ += length + 2;
-  return !failed_;
+  return failure_;
 }
 
-bool DosTextWriter::hand_over_through(std::uint64_t through) {
+platform::Status DosTextWriter::hand_over_through(std::uint64_t through) {
   if (through > handed_) hand_over(static_cast<std::size_t>(through - handed_));
-  return !failed_;
+  return failure_;
 }
 
-bool DosTextWriter::close() {
+platform::Status DosTextWriter::close() {
   hand_over(used_);
-  if (!failed_) {
+  if (failure_.ok()) {
     const platform::Status synced = platform::file_sync(file_);
     if (!synced.ok()) note_failure(position(), synced);
   }
   // A disk that lies (DOSBox on a host disk that filled) takes every write
   // and keeps less: the file as it stands tells, where the host can.
   std::uint64_t size = 0;
-  if (!failed_ && platform::file_size(file_, &size).ok() && size < position()) {
+  if (failure_.ok() && platform::file_size(file_, &size).ok() && size < position()) {
     note_failure(size, platform::disk_full_status());
   }
   const platform::Status closed = platform::file_close(file_);
   if (!closed.ok()) note_failure(position(), closed);
   file_ = platform::File{};
   owned_ = false;
-  return !failed_;
+  return failure_;
 }
 
 void DosTextWriter::discard() {

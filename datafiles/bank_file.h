@@ -37,7 +37,8 @@ inline constexpr std::size_t READ_BUFFER_SIZE = VXSWEEP_READ_BUFFER_SIZE;
 // One line of the bank data file as read, at most 127 characters: a line
 // too long for the buffer arrives in pieces one after another, the last
 // with `ends_line` set.  A piece ends with its LF when the LF falls within
-// it.  NULs are data.
+// it, and holds at least one byte: an empty one is the end of the text.
+// NULs are data.
 struct BankLine {
   char text[LINE_BUFFER_SIZE - 1];
   std::size_t length = 0;
@@ -49,9 +50,6 @@ struct BankLine {
 inline KeyText line_key(const BankLine& line) {
   return KeyText{line.text, line.length < NAME_KEY_LENGTH ? line.length : NAME_KEY_LENGTH};
 }
-
-// UNREADABLE, not FAILED, which Windows' headers take for a macro.
-enum class ReadResult { LINE, END, UNREADABLE };
 
 // A line the reader took where it lay in what it read, without copying it:
 // as read_line would give it in one piece, but for its line end.
@@ -79,11 +77,11 @@ class DosTextReader {
   std::uint64_t size_at_open() const { return size_at_open_; }
   std::uint64_t bytes_read() const { return read_; }
 
-  // The next piece, without CRs; END once the text has ended (at the end of
-  // the file or at a Ctrl-Z), and at every call after; UNREADABLE when the
-  // file cannot be read, with the cause in failure() and `line` holding
-  // nothing to deliver.
-  ReadResult read_line(BankLine* line);
+  // The next piece, without CRs; an empty one once the text has ended (at
+  // the end of the file or at a Ctrl-Z), and at every call after.  Where
+  // the file cannot be read, the host's cause, its stopped_at the offset of
+  // the read that failed, and `line` holding nothing to deliver.
+  platform::Status read_line(BankLine* line);
 
   // Takes the lines from here on, up to `most`, while each lies whole in
   // what was read, at least NAME_KEY_LENGTH bytes and a line end that fit
@@ -98,9 +96,6 @@ class DosTextReader {
   // nothing changed, where the text ended otherwise or nothing was added.
   // A reading on is never rewound.
   bool read_on(std::uint64_t* added);
-
-  // Why the read that gave UNREADABLE failed.
-  const platform::Status& failure() const { return failure_; }
 
   // Where in the file the next line begins, after a line read whole: a
   // place to read the text again from.
@@ -128,6 +123,7 @@ class DosTextReader {
 
   platform::File file_;
   std::uint64_t size_at_open_;
+  // Why the read peek_byte gave READ_ERROR for failed, for read_line to return.
   platform::Status failure_;
   char buffer_[READ_BUFFER_SIZE];
   std::size_t next_ = 0;
@@ -144,8 +140,10 @@ class DosTextReader {
 
 // Writes DOS text in blocks of a chosen size, and tells where the host
 // stopped taking it.  Once a write has failed, the bytes after it are
-// counted but no longer handed to the file: where that failure shows is
-// for the caller to tell (failure_points.h).
+// counted but no longer handed to the file, and every call returns that
+// failure again, its stopped_at the offset of the first byte that did not
+// reach the file: where that failure shows is for the caller to tell
+// (failure_points.h).
 class DosTextWriter {
  public:
   DosTextWriter() = default;
@@ -162,29 +160,30 @@ class DosTextWriter {
   platform::Status create(const char* name, std::size_t block_size = STREAM_BUFFER_SIZE);
 
   // Takes the bytes, each LF as CR LF, handing the file a block whenever a
-  // further byte no longer fits.  Returns false iff the writer has failed,
-  // in this write or before.
-  bool write(const char* bytes, std::size_t length);
+  // further byte no longer fits.  Returns OK, or the writer's first
+  // failure, met in this write or before.
+  platform::Status write(const char* bytes, std::size_t length);
 
   // The same for a line as the reader delivers it, whose only LF, if any,
   // is its last byte: kept lines go out without a search for their LFs.
-  bool write_line(const char* bytes, std::size_t length);
+  platform::Status write_line(const char* bytes, std::size_t length);
 
-  bool write_line(const BankLine& line) { return write_line(line.text, line.length); }
+  platform::Status write_line(const BankLine& line) { return write_line(line.text, line.length); }
 
   // The same for a line taken where it lay, which has no LF: its bytes and
   // a line end.
-  bool write_plain_line(const char* bytes, std::size_t length);
+  platform::Status write_plain_line(const char* bytes, std::size_t length);
 
   // Hands the file every byte taken before offset `through` that it does
-  // not have yet; `through` is at most position().  Returns false iff the
-  // writer has failed, here or before.
-  bool hand_over_through(std::uint64_t through);
+  // not have yet; `through` is at most position().  Returns OK, or the
+  // writer's first failure, met here or before.
+  platform::Status hand_over_through(std::uint64_t through);
 
   // Hands the file what it holds, syncs it to the disk and closes it.
-  // Returns true iff all of that, and every write before, succeeded; the
-  // file is closed either way.
-  bool close();
+  // Returns OK iff all of that, and every write before, succeeded;
+  // otherwise the first failure, whose stopped_at is position() for a
+  // failed sync or close.  The file is closed either way.
+  platform::Status close();
 
   // Closes without writing what is held back.
   void discard();
@@ -192,21 +191,14 @@ class DosTextWriter {
   // The bytes taken so far, each LF counted as two.
   std::uint64_t position() const { return handed_ + used_; }
 
-  // Where the first failure stopped the file: the offset of the first byte
-  // that did not reach it, or position() for a failed sync or close.
-  std::uint64_t failed_at() const { return failed_at_; }
-
-  // Why the first write, sync or close that failed did so.
-  const platform::Status& failure() const { return failure_; }
-
   platform::File file() const { return file_; }
 
  private:
   // Hands the file the first `bytes` held and keeps the rest.
   void hand_over(std::size_t bytes);
   // Writes `size` bytes held from `from` on, a small block at a time when
-  // `small` is set.  False once a write fails, the failure noted.
-  bool put_bytes(std::size_t from, std::size_t size, bool small);
+  // `small` is set, until a write fails: that failure is noted.
+  void put_bytes(std::size_t from, std::size_t size, bool small);
   // Whether the file system's free space has come within
   // SMALL_WRITES_WITHIN, asked again only once as much has been handed as
   // would make half of the rest of the way there.
@@ -215,14 +207,13 @@ class DosTextWriter {
 
   platform::File file_;
   bool owned_ = false;
+  // The first failure, which every call returns from then on; OK until one.
   platform::Status failure_;
   char buffer_[LARGE_BLOCK_SIZE];
   std::size_t block_size_ = STREAM_BUFFER_SIZE;
   std::size_t used_ = 0;
   // The file's bytes before the first one held.
   std::uint64_t handed_ = 0;
-  bool failed_ = false;
-  std::uint64_t failed_at_ = 0;
   // Small blocks from here on.
   bool small_writes_ = false;
   // When the free space is to be asked again: never where the host cannot

@@ -36,11 +36,11 @@ std::vector<std::string> read_all(const std::string& bytes, std::size_t plain_li
       pieces.push_back(std::string(plain[i].text, plain[i].length) + "\n+");
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_line(&line);
-    if (got != ReadResult::LINE) {
-      EXPECT_EQ(got, ReadResult::END);
+    EXPECT_TRUE(reader.read_line(&line).ok());
+    if (line.length == 0) {
       // The end stays the end.
-      EXPECT_EQ(reader.read_line(&line), ReadResult::END);
+      EXPECT_TRUE(reader.read_line(&line).ok());
+      EXPECT_EQ(line.length, 0u);
       break;
     }
     pieces.push_back(std::string(line.text, line.length) + (line.ends_line ? "+" : ""));
@@ -146,16 +146,19 @@ TEST(DosTextReader, UnreadableFileIsAFailure) {
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
   BankLine line;
-  EXPECT_EQ(reader.read_line(&line), ReadResult::UNREADABLE);
-  EXPECT_EQ(reader.failure().outcome, platform::Outcome::HOST_ERROR);
-  EXPECT_EQ(reader.failure().error, EIO);
+  const platform::Status read = reader.read_line(&line);
+  EXPECT_EQ(read.outcome, platform::Outcome::HOST_ERROR);
+  EXPECT_EQ(read.error, EIO);
+  EXPECT_EQ(read.stopped_at, 0u);
 }
 
-// The pieces one pass reads, until the text ends or a read fails.
-std::vector<std::string> read_pass(DosTextReader& reader, ReadResult* ended) {
+// The pieces one pass reads, until the text ends (`*ended` OK) or a read
+// fails (its cause there).
+std::vector<std::string> read_pass(DosTextReader& reader, platform::Status* ended) {
   std::vector<std::string> pieces;
   BankLine line;
-  while ((*ended = reader.read_line(&line)) == ReadResult::LINE) pieces.push_back(std::string(line.text, line.length));
+  while ((*ended = reader.read_line(&line)).ok() && line.length > 0)
+    pieces.push_back(std::string(line.text, line.length));
   return pieces;
 }
 
@@ -169,11 +172,12 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
     const char* what;
     const char* call;
     long nth;
+    std::uint64_t stopped_at;  // where the read that fails again begins
   };
   const Case cases[] = {
-      {"the first read", "file_read", 1},
-      {"a read part-way", "file_read", 2},
-      {"going back to the start", "file_seek", 1},
+      {"the first read", "file_read", 1, 0},
+      {"a read part-way", "file_read", 2, READ_BUFFER_SIZE},
+      {"going back to the start", "file_seek", 1, 0},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -181,15 +185,15 @@ TEST(DosTextReader, PassAfterAFailureEndsWhereItFailed) {
     host.fail(c.call, c.nth, "vaultix.bak", "denied");
     DosTextReader reader;
     ASSERT_TRUE(reader.open("vaultix.bak").ok());
-    ReadResult ended = ReadResult::LINE;
+    platform::Status ended;
     const std::vector<std::string> first = read_pass(reader, &ended);
     const bool read_failed = std::string(c.call) == "file_read";
-    EXPECT_EQ(ended, read_failed ? ReadResult::UNREADABLE : ReadResult::END) << c.what;
+    EXPECT_EQ(ended.ok(), !read_failed) << c.what;
     for (int pass = 0; pass < 2; ++pass) {
       reader.rewind();
       const std::vector<std::string> again = read_pass(reader, &ended);
-      EXPECT_EQ(ended, ReadResult::UNREADABLE) << c.what << ", pass " << pass;
-      EXPECT_EQ(reader.failure().error, EACCES) << c.what << ", pass " << pass;
+      EXPECT_EQ(ended.error, EACCES) << c.what << ", pass " << pass;
+      EXPECT_EQ(ended.stopped_at, c.stopped_at) << c.what << ", pass " << pass;
       // Nothing is read past a failure to go back.
       EXPECT_EQ(again, read_failed ? first : std::vector<std::string>{}) << c.what << ", pass " << pass;
     }
@@ -213,24 +217,24 @@ TEST(DosTextReader, ReadAgainFromAPlaceWhereALineBegan) {
   std::vector<std::pair<std::uint64_t, std::size_t>> places = {{reader.place(), 0}};
   std::vector<std::string> pieces;
   BankLine line;
-  while (reader.read_line(&line) == ReadResult::LINE) {
+  while (reader.read_line(&line).ok() && line.length > 0) {
     pieces.push_back(std::string(line.text, line.length));
     if (line.ends_line) places.emplace_back(reader.place(), pieces.size());
   }
   ASSERT_GT(places.size(), 20u);
-  ReadResult ended = ReadResult::LINE;
+  platform::Status ended;
   long seeks = 0;
   for (std::size_t i = 0; i < places.size(); i += 7, ++seeks) {
     reader.rewind(places[i].first);
     const std::vector<std::string> rest(pieces.begin() + static_cast<std::ptrdiff_t>(places[i].second), pieces.end());
     EXPECT_EQ(read_pass(reader, &ended), rest) << "from line end " << i;
-    EXPECT_EQ(ended, ReadResult::END) << "from line end " << i;
+    EXPECT_TRUE(ended.ok()) << "from line end " << i;
   }
   host.fail("file_seek", seeks + 1, "vaultix.bak", "denied");
   reader.rewind(places[9].first);
   EXPECT_EQ(read_pass(reader, &ended), std::vector<std::string>{});
-  EXPECT_EQ(ended, ReadResult::UNREADABLE);
-  EXPECT_EQ(reader.failure().error, EACCES);
+  EXPECT_EQ(ended.error, EACCES);
+  EXPECT_EQ(ended.stopped_at, places[9].first);
 }
 
 // A backup cut short under the run ends before the size it had when
@@ -270,18 +274,17 @@ TEST(DosTextReader, FileCutShortFailsWhereItEnds) {
     DosTextReader reader;
     ASSERT_TRUE(reader.open("vaultix.bak").ok());
     EXPECT_EQ(reader.size_at_open(), c.bytes.size()) << c.what;
-    ReadResult ending = ReadResult::LINE;
+    platform::Status ending;
     EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what;
-    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what;
-    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what;
+    EXPECT_EQ(ending.outcome, platform::Outcome::SHRANK) << c.what;
     // The failed read's bytes are not counted.
     EXPECT_EQ(reader.bytes_read(), c.size / READ_BUFFER_SIZE * READ_BUFFER_SIZE) << c.what;
+    EXPECT_EQ(ending.stopped_at, reader.bytes_read()) << c.what;
     // Whole again, the file is still read only as far as the first pass.
     host.write("vaultix.bak", c.bytes);
     reader.rewind();
     EXPECT_EQ(read_pass(reader, &ending), c.pieces) << c.what << ", again";
-    EXPECT_EQ(ending, ReadResult::UNREADABLE) << c.what << ", again";
-    EXPECT_EQ(reader.failure().outcome, platform::Outcome::SHRANK) << c.what << ", again";
+    EXPECT_EQ(ending.outcome, platform::Outcome::SHRANK) << c.what << ", again";
   }
 }
 
@@ -294,9 +297,9 @@ TEST(DosTextReader, FileOfUntoldSizeEndsWhereItEnds) {
   DosTextReader reader;
   ASSERT_TRUE(reader.open("vaultix.bak").ok());
   EXPECT_EQ(reader.size_at_open(), 0u);
-  ReadResult ending = ReadResult::LINE;
+  platform::Status ending;
   EXPECT_EQ(read_pass(reader, &ending), std::vector<std::string>{"Sysop\n"});
-  EXPECT_EQ(ending, ReadResult::END);
+  EXPECT_TRUE(ending.ok());
 }
 
 TEST(LineKey, FirstThirtyFiveCharacters) {
@@ -339,8 +342,8 @@ TEST(DosTextWriter, WritesDosText) {
     MemoryHost host;
     DosTextWriter writer;
     ASSERT_TRUE(writer.create("vaultix.dat").ok());
-    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(line_piece(text)));
-    EXPECT_TRUE(writer.close());
+    for (const std::string& text : c.lines) EXPECT_TRUE(writer.write_line(line_piece(text)).ok());
+    EXPECT_TRUE(writer.close().ok());
     EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
   }
 }
@@ -351,15 +354,15 @@ TEST(DosTextWriter, HandsOverWholeBlocksOnlyWhenAByteNoLongerFits) {
   ASSERT_TRUE(writer.create("vaultix.dat").ok());
   auto size = [&] { return host.read("vaultix.dat").size(); };
   // 511 bytes and an LF that becomes CR LF: the LF's two bytes overflow the block.
-  EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510));
+  EXPECT_TRUE(writer.write(std::string(510, 'a').data(), 510).ok());
   EXPECT_EQ(size(), 0u);
-  EXPECT_TRUE(writer.write("b\n", 2));
+  EXPECT_TRUE(writer.write("b\n", 2).ok());
   EXPECT_EQ(size(), 512u);
-  EXPECT_TRUE(writer.write(std::string(511, 'c').data(), 511));
+  EXPECT_TRUE(writer.write(std::string(511, 'c').data(), 511).ok());
   EXPECT_EQ(size(), 512u);
-  EXPECT_TRUE(writer.write("d", 1));
+  EXPECT_TRUE(writer.write("d", 1).ok());
   EXPECT_EQ(size(), 1024u);
-  EXPECT_TRUE(writer.close());
+  EXPECT_TRUE(writer.close().ok());
   std::string expected = std::string(510, 'a') + "b\r\n" + std::string(511, 'c') + "d";
   EXPECT_EQ(host.read("vaultix.dat"), expected);
 }
@@ -372,21 +375,31 @@ TEST(DosTextWriter, FailedBlockShowsInTheWriteThatOverflowedItOrAtClose) {
     std::string first;  // written before the second byte
     bool second_written;
     bool closed;
-    std::string bytes;  // in the file afterwards
+    std::uint64_t stopped_at;  // the failure's, wherever it shows
+    std::string bytes;         // in the file afterwards
   } cases[] = {
       // Nothing after a failed block goes to the file: it is given up.
-      {"a full block fails as a byte overflows it", "file_write", block, false, false, ""},
-      {"the last block fails at close", "file_write", "", true, false, ""},
-      {"the sync fails at close", "file_sync", "", true, false, "b"},
+      {"a full block fails as a byte overflows it", "file_write", block, false, false, 0, ""},
+      {"the last block fails at close", "file_write", "", true, false, 0, ""},
+      // Every byte reached the file, none the disk for sure.
+      {"the sync fails at close", "file_sync", "", true, false, 1, "b"},
   };
   for (const Case& c : cases) {
     MemoryHost host;
     host.fail(c.kind, 1, "vaultix.dat");
     DosTextWriter writer;
     ASSERT_TRUE(writer.create("vaultix.dat").ok());
-    EXPECT_TRUE(writer.write(c.first.data(), c.first.size())) << c.what;
-    EXPECT_EQ(writer.write("b", 1), c.second_written) << c.what;
-    EXPECT_EQ(writer.close(), c.closed) << c.what;
+    EXPECT_TRUE(writer.write(c.first.data(), c.first.size()).ok()) << c.what;
+    const platform::Status second = writer.write("b", 1);
+    EXPECT_EQ(second.ok(), c.second_written) << c.what;
+    // The close tells the first failure again, where a write told it before.
+    const platform::Status closed = writer.close();
+    EXPECT_EQ(closed.ok(), c.closed) << c.what;
+    EXPECT_EQ(closed.error, EIO) << c.what;
+    EXPECT_EQ(closed.stopped_at, c.stopped_at) << c.what;
+    if (!second.ok()) {
+      EXPECT_EQ(second.stopped_at, c.stopped_at) << c.what;
+    }
     EXPECT_EQ(host.read("vaultix.dat"), c.bytes) << c.what;
     EXPECT_EQ(host.open_files(), "") << c.what;
   }
@@ -420,15 +433,16 @@ long failure_shown(const std::vector<std::string>& writes, std::size_t block_siz
   const auto writer = std::make_unique<DosTextWriter>();
   EXPECT_TRUE(writer->create("vaultix.new", block_size).ok());
   std::vector<std::uint64_t> ends;
-  bool written = true;
-  for (std::size_t i = 0; i < writes.size() && written; ++i) {
-    written = writer->write(writes[i].data(), writes[i].size());
+  platform::Status status;
+  for (std::size_t i = 0; i < writes.size() && status.ok(); ++i) {
+    status = writer->write(writes[i].data(), writes[i].size());
     ends.push_back(writer->position());
   }
-  if (written && writer->close()) return -1;
-  EXPECT_EQ(writer->failure().outcome, platform::Outcome::NO_SPACE);
-  EXPECT_EQ(writer->failure().error, ENOSPC);
-  return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), writer->failed_at()));
+  if (status.ok()) status = writer->close();
+  if (status.ok()) return -1;
+  EXPECT_EQ(status.outcome, platform::Outcome::NO_SPACE);
+  EXPECT_EQ(status.error, ENOSPC);
+  return static_cast<long>(line_showing_write_failure(ends.data(), ends.size(), status.stopped_at));
 }
 
 // A disk full at byte after byte, that takes what fits of a write or, as
@@ -474,8 +488,8 @@ TEST(DosTextWriter, LargeBlocksGoSmallNearAFullDisk) {
     host.set_free_space_shown(shown);
     const auto writer = std::make_unique<DosTextWriter>();
     ASSERT_TRUE(writer->create("vaultix.new", LARGE_BLOCK_SIZE).ok());
-    ASSERT_TRUE(writer->write(text.data(), text.size()));
-    ASSERT_TRUE(writer->close());
+    ASSERT_TRUE(writer->write(text.data(), text.size()).ok());
+    ASSERT_TRUE(writer->close().ok());
     const long large = 3;
     const long small = 1 + static_cast<long>(2 * LARGE_BLOCK_SIZE / STREAM_BUFFER_SIZE);
     EXPECT_EQ(host.calls("file_write", "vaultix.new"), shown ? small : large) << (shown ? "shown" : "not shown");
@@ -492,10 +506,11 @@ TEST(DosTextWriter, ADiskThatKeepsLessThanItTookFailsAtClose) {
   host.set_lying_writes(true);
   DosTextWriter writer;
   ASSERT_TRUE(writer.create("vaultix.new").ok());
-  ASSERT_TRUE(writer.write(text.data(), text.size()));
-  EXPECT_FALSE(writer.close());
-  EXPECT_EQ(writer.failed_at(), 2 * STREAM_BUFFER_SIZE + 7);
-  EXPECT_EQ(writer.failure().outcome, platform::Outcome::NO_SPACE);
+  ASSERT_TRUE(writer.write(text.data(), text.size()).ok());
+  const platform::Status closed = writer.close();
+  EXPECT_FALSE(closed.ok());
+  EXPECT_EQ(closed.stopped_at, 2 * STREAM_BUFFER_SIZE + 7);
+  EXPECT_EQ(closed.outcome, platform::Outcome::NO_SPACE);
   EXPECT_EQ(host.open_files(), "");
 }
 
@@ -505,7 +520,7 @@ TEST(DosTextWriter, CreatesOnlyWhereNothingStands) {
   ScratchDir scratch;
   DosTextWriter writer;
   ASSERT_TRUE(writer.create(scratch.file("vaultix.new").c_str()).ok());
-  EXPECT_TRUE(writer.close());
+  EXPECT_TRUE(writer.close().ok());
   scratch.write("vaultix.dat", "old contents");
   EXPECT_FALSE(writer.create(scratch.file("vaultix.dat").c_str()).ok());
   EXPECT_EQ(scratch.read("vaultix.dat"), "old contents");

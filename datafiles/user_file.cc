@@ -17,16 +17,17 @@ bool UserFile::fill_buffer() {
   held_from_ = read_;
   while (held < sizeof buffer_) {
     std::size_t got = 0;
-    failure_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
+    held_read_ = platform::file_read(file_, buffer_ + held, sizeof buffer_ - held, &got);
     // A read that ends short of the size at open fails as a whole, as a
     // failed read would.
-    if (got < sizeof buffer_ - held && failure_.ok() && read_ + held + got < size_at_open_) {
-      failure_.outcome = platform::Outcome::SHRANK;
+    if (got < sizeof buffer_ - held && held_read_.ok() && read_ + held + got < size_at_open_) {
+      held_read_.outcome = platform::Outcome::SHRANK;
     }
-    if (!failure_.ok()) {
-      failed_at_ = read_ + held;
+    if (!held_read_.ok()) {
+      const std::uint64_t at = read_ + held;
+      held_read_.stopped_at = static_cast<platform::StatusOffset>(at);
       // What a rescan would have seen of this buffer before the failure.
-      const std::uint64_t seen = records_read_before(failed_at_, USER_SCAN_BUFFER_SIZE, USER_RECORD_SIZE);
+      const std::uint64_t seen = records_read_before(at, USER_SCAN_BUFFER_SIZE, USER_RECORD_SIZE);
       held_ = static_cast<std::size_t>(seen * USER_RECORD_SIZE - read_);
       return false;
     }
@@ -42,9 +43,8 @@ bool UserFile::rewind() {
   read_ = 0;
   held_from_ = 0;
   held_ = 0;
-  failure_ = platform::file_seek(file_, 0);
-  failed_at_ = 0;
-  return failure_.ok();
+  held_read_ = platform::file_seek(file_, 0);
+  return held_read_.ok();
 }
 
 platform::Status UserFile::find_lines(const UserRecordSink& block) {
@@ -52,12 +52,14 @@ platform::Status UserFile::find_lines(const UserRecordSink& block) {
     if (block.take_records(block.look_up, buffer_, held_)) block.records_ended(block.look_up);
     return platform::OK_STATUS;
   }
-  if (!rewind()) return failure_;
+  if (!rewind()) return held_read_;
   for (bool first = true;; first = false) {
     const bool read = fill_buffer();
     whole_file_held_ = read && first && held_ < sizeof buffer_;
+    // A block that takes no more has every line answered: no failure after
+    // that can leave one open.
     if (!block.take_records(block.look_up, buffer_, held_)) return platform::OK_STATUS;
-    if (!read) return failure_;
+    if (!read) return held_read_;
     if (held_ < sizeof buffer_) {
       block.records_ended(block.look_up);
       return platform::OK_STATUS;
@@ -65,12 +67,17 @@ platform::Status UserFile::find_lines(const UserRecordSink& block) {
   }
 }
 
-KeysRead UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_record) {
+platform::Status UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_record, KeysRead* how) {
   std::size_t from = 0;
-  bool read = held_read_;
+  // A reading that goes on takes the buffer, and how its read ended, where
+  // the last one left them.
+  bool read = held_read_.ok();
   if (first_record == 0) {
     whole_file_held_ = false;
-    if (!rewind()) return KeysRead::PART;
+    if (!rewind()) {
+      *how = KeysRead::PART;
+      return held_read_;
+    }
     read = fill_buffer();
   } else {
     // The rest of the buffer the last reading stopped in: however many
@@ -80,11 +87,17 @@ KeysRead UserFile::read_keys(const UserRecordSink& keys, std::uint64_t first_rec
   }
   for (;;) {
     if (!keys.take_records(keys.look_up, buffer_ + from, held_ - from)) {
-      held_read_ = read;
-      return KeysRead::TOO_MANY;
+      *how = KeysRead::TOO_MANY;
+      return platform::OK_STATUS;
     }
-    if (!read) return KeysRead::PART;
-    if (held_ < sizeof buffer_) return KeysRead::WHOLE;
+    if (!read) {
+      *how = KeysRead::PART;
+      return held_read_;
+    }
+    if (held_ < sizeof buffer_) {
+      *how = KeysRead::WHOLE;
+      return platform::OK_STATUS;
+    }
     read = fill_buffer();
     from = 0;
   }

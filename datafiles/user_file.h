@@ -24,7 +24,8 @@
 #endif
 inline constexpr std::size_t USER_SCAN_BUFFER_SIZE = USER_RECORD_SIZE * VXSWEEP_USER_SCAN_RECORDS;
 
-// How a reading of every key ended.
+// How far a reading of every key went.  Beside the reading's Status, for
+// a table that filled up is no failure.
 enum class KeysRead {
   WHOLE,     // every record's key is held
   PART,      // a read failed: the keys of the records read before it are held
@@ -51,23 +52,22 @@ class UserFile {
 
   // One scan from the first record, handing `lines` the records until it
   // takes no more, for a block of lines.  Returns OK iff the file could be
-  // read as far as that; otherwise the host's cause, with `lines` holding
-  // the records a rescan would have read before failing.
+  // read as far as that; otherwise the host's cause, its stopped_at the
+  // offset of the read that failed, with `lines` holding the records a
+  // rescan would have read before failing.
   platform::Status find_lines(const UserRecordSink& lines);
 
-  // Why the last look-up that failed could not read the file, and where
-  // the host stopped: the offset of the read that failed.
-  const platform::Status& failure() const { return failure_; }
-  std::uint64_t failed_at() const { return failed_at_; }
-
   // Reads the file once from its first record into `keys`, which must be
-  // empty.  Its buffers are taken whole or not at all, as a scan per line
-  // takes them: after a failed read, `keys` holds exactly the users such a
-  // scan would have found before failing.  TOO_MANY when `keys` took no more
-  // before the file ended.  After TOO_MANY, a `first_record` past 0, where
-  // the keys then filled stopped taking, goes on from there into emptied
-  // keys, reading on as that reading would have.
-  KeysRead read_keys(const UserRecordSink& keys, std::uint64_t first_record = 0);
+  // empty, and tells in `*how` how far it went.  Its buffers are taken
+  // whole or not at all, as a scan per line takes them: after a failed
+  // read, `keys` holds exactly the users such a scan would have found
+  // before failing.  Returns OK, or with PART the host's cause, its
+  // stopped_at the offset of the read that failed.  TOO_MANY, with OK, when
+  // `keys` took no more before the file ended.  After TOO_MANY, a
+  // `first_record` past 0, where the keys then filled stopped taking, goes
+  // on from there into emptied keys, reading on as that reading would have,
+  // and failing where it would have.
+  platform::Status read_keys(const UserRecordSink& keys, std::uint64_t first_record, KeysRead* how);
 
   void close();
 
@@ -75,25 +75,26 @@ class UserFile {
 
  private:
   // Fills the buffer as far as the file allows, held_ bytes of it.  False
-  // with the cause and its offset kept, the buffer then holding the records
-  // a rescan would have looked into before the failure (failure_points.h).
+  // with the cause and its offset in held_read_, the buffer then holding
+  // the records a rescan would have looked into before the failure
+  // (failure_points.h).
   bool fill_buffer();
-  // Positions the file at its first record.  False with the cause kept.
+  // Positions the file at its first record.  False with the cause in
+  // held_read_, and nothing held.
   bool rewind();
 
   platform::File file_;
-  platform::Status failure_;
   // Set once a first read found the whole file in the buffer: later scans
   // need not read it again.
   bool whole_file_held_ = false;
   std::size_t held_ = 0;
   // The bytes read since the first record, before those held.
   std::uint64_t read_ = 0;
-  // Where the bytes held begin, and whether the read that filled them
-  // succeeded, for a reading that goes on into other keys.
+  // Where the bytes held begin, and how the read that filled them, or the
+  // seek before, ended: a failure there is for the call under way to
+  // return, or for a reading that goes on into other keys.
   std::uint64_t held_from_ = 0;
-  bool held_read_ = true;
-  std::uint64_t failed_at_ = 0;
+  platform::Status held_read_;
   std::uint64_t size_at_open_;
   char buffer_[USER_SCAN_BUFFER_SIZE];
 };

@@ -66,9 +66,10 @@ void find_lines(const UserKeys& keys, const std::vector<std::string>& lines, std
 // table of the users' keys, `part_records` a part (as many more as names
 // given twice leave room for) or else all at once where they fit the
 // ceiling, and by blocks of at most `block_lines`, each a scan of the file.
-// The model asks line by line.
+// The model asks line by line.  `*ended`, where given, takes how the
+// reading that left lines open ended: OK where none did.
 std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::vector<std::string>& lines,
-                                          std::uint64_t part_records = 0) {
+                                          std::uint64_t part_records = 0, platform::Status* ended = nullptr) {
   const auto users = std::make_unique<UserFile>();
   EXPECT_TRUE(users->open(name.c_str()).ok());
   std::uint64_t bytes = 0;
@@ -79,17 +80,21 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   UserKeys keys;
   std::vector<bool> found(lines.size(), false);
   KeysRead read = KeysRead::TOO_MANY;
+  platform::Status status;
   for (std::uint64_t first = 0;; first += keys.records_taken()) {
     if (!keys.reserve(part_records)) {
       ADD_FAILURE() << "no table for " << part_records << " users";
       return {};
     }
-    read = users->read_keys(keys.sink(), first);
+    status = users->read_keys(keys.sink(), first, &read);
+    // A reading fails exactly where it leaves lines open.
+    EXPECT_EQ(status.ok(), read != KeysRead::PART) << "part from record " << first;
     find_lines(keys, lines, &found);
     if (read != KeysRead::TOO_MANY) break;
     EXPECT_FALSE(at_once) << "the table filled before the file ended";
     if (keys.records_taken() == 0 || at_once) return {};
   }
+  if (ended != nullptr) *ended = status;
   std::vector<LineAnswer> answers;
   for (bool line_found : found) {
     answers.push_back(line_found               ? LineAnswer::FOUND
@@ -99,8 +104,10 @@ std::vector<LineAnswer> answers_from_keys(const std::string& name, const std::ve
   return answers;
 }
 
+// `*ended`, where given, takes the first failed scan's Status: OK where
+// none failed.
 std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::vector<std::string>& lines,
-                                          std::size_t block_lines) {
+                                          std::size_t block_lines, platform::Status* ended = nullptr) {
   const auto users = std::make_unique<UserFile>();
   EXPECT_TRUE(users->open(name.c_str()).ok());
   std::vector<BankLine> pieces;
@@ -108,15 +115,22 @@ std::vector<LineAnswer> answers_by_blocks(const std::string& name, const std::ve
     for (const BankLine& piece : line_pieces(line)) pieces.push_back(piece);
   }
   std::vector<LineAnswer> answers;
+  platform::Status first_failure;
   for (std::size_t next = 0; next < pieces.size();) {
     block.reserve(LOOK_UP_CEILING, block_lines);
     while (next < pieces.size() && block.has_room()) block.add(pieces[next++]);
-    (void)users->find_lines(block.sink());
+    const platform::Status scanned = users->find_lines(block.sink());
+    bool open = false;
     for (std::size_t i = 0; i < block.lines(); ++i) {
       EXPECT_EQ(std::string(block.text(i), block.length(i)), lines[answers.size()]);
       answers.push_back(block.answer(i));
+      open = open || answers.back() == LineAnswer::OPEN;
     }
+    // A scan fails exactly where it leaves lines open.
+    EXPECT_EQ(scanned.ok(), !open) << "block ending at line " << answers.size();
+    if (first_failure.ok()) first_failure = scanned;
   }
+  if (ended != nullptr) *ended = first_failure;
   return answers;
 }
 
@@ -233,7 +247,8 @@ TEST_F(ManyUsers, RecordsOnEitherSideOfEveryReadBoundary) {
 
 // A user file whose read fails after `whole_buffers` buffers: per line, a
 // rescan fails unless its user lies in those buffers, as the part read
-// before the failure alone tells.
+// before the failure alone tells.  The failure tells the offset of that
+// read, and the host's cause.
 TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
   for (std::size_t whole_buffers : {0, 1, 2}) {
     const std::string what = std::to_string(whole_buffers) + " buffers read";
@@ -241,13 +256,21 @@ TEST_F(ManyUsers, FileFailingPartWayLeavesOpenTheLinesARescanWouldFailAt) {
     std::vector<LineAnswer> expected = answers_line_by_line("part.bbs", lines);
     for (LineAnswer& answer : expected) answer = answer == LineAnswer::FOUND ? answer : LineAnswer::OPEN;
     const long failing_read = static_cast<long>(whole_buffers) + 1;
+    const std::uint64_t stopped_at = whole_buffers * USER_SCAN_BUFFER_SIZE;
+    platform::Status ended;
     fail_on_user_file("file_read", failing_read);
-    EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 0, &ended), expected) << what << ", from the keys";
+    EXPECT_EQ(ended.error, EIO) << what << ", from the keys";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", from the keys";
     // Read on part after part, the file fails at the same read.
     fail_on_user_file("file_read", failing_read);
-    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7), expected) << what << ", from keys in parts";
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7, &ended), expected) << what << ", from keys in parts";
+    EXPECT_EQ(ended.error, EIO) << what << ", from keys in parts";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", from keys in parts";
     fail_on_user_file("file_read", failing_read);
-    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
+    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES, &ended), expected) << what << ", by a block";
+    EXPECT_EQ(ended.error, EIO) << what << ", by a block";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", by a block";
   }
 }
 
@@ -274,12 +297,21 @@ TEST_F(ManyUsers, FileCutShortLeavesOpenTheLinesARescanWouldFailAt) {
       host.write("user.bbs", users_file);
       host.truncate("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs", size);
     };
+    // The read that ended short is the one that began after the whole buffers.
+    const std::uint64_t stopped_at = c.whole_buffers * USER_SCAN_BUFFER_SIZE;
+    platform::Status ended;
     cut_before_the_next_read();
-    EXPECT_EQ(answers_from_keys("user.bbs", lines), expected) << what << ", from the keys";
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 0, &ended), expected) << what << ", from the keys";
+    EXPECT_EQ(ended.outcome, platform::Outcome::SHRANK) << what << ", from the keys";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", from the keys";
     cut_before_the_next_read();
-    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7), expected) << what << ", from keys in parts";
+    EXPECT_EQ(answers_from_keys("user.bbs", lines, 7, &ended), expected) << what << ", from keys in parts";
+    EXPECT_EQ(ended.outcome, platform::Outcome::SHRANK) << what << ", from keys in parts";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", from keys in parts";
     cut_before_the_next_read();
-    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES), expected) << what << ", by a block";
+    EXPECT_EQ(answers_by_blocks("user.bbs", lines, BLOCK_LINES, &ended), expected) << what << ", by a block";
+    EXPECT_EQ(ended.outcome, platform::Outcome::SHRANK) << what << ", by a block";
+    EXPECT_EQ(ended.stopped_at, stopped_at) << what << ", by a block";
   }
 }
 
@@ -293,9 +325,11 @@ TEST(UserFileRead, CutShortFailsTheReadThatEndsShort) {
   EXPECT_EQ(users->size_at_open(), 2 * USER_RECORD_SIZE);
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(2));
-  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
-  EXPECT_EQ(users->failure().outcome, platform::Outcome::SHRANK);
-  EXPECT_EQ(users->failed_at(), 0u);
+  KeysRead read = KeysRead::WHOLE;
+  const platform::Status status = users->read_keys(keys.sink(), 0, &read);
+  EXPECT_EQ(read, KeysRead::PART);
+  EXPECT_EQ(status.outcome, platform::Outcome::SHRANK);
+  EXPECT_EQ(status.stopped_at, 0u);
 }
 
 // Where the host cannot tell the size, nothing tells a cut from the end.
@@ -309,7 +343,9 @@ TEST(UserFileRead, FileOfUntoldSizeEndsWhereItEnds) {
   EXPECT_EQ(users->size_at_open(), 0u);
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(2));
-  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::WHOLE);
+  KeysRead read = KeysRead::PART;
+  EXPECT_TRUE(users->read_keys(keys.sink(), 0, &read).ok());
+  EXPECT_EQ(read, KeysRead::WHOLE);
 }
 
 TEST_F(ManyUsers, FileThatCannotBeRepositionedLeavesEveryLineOpen) {
@@ -345,7 +381,10 @@ TEST_F(ManyUsers, MoreUsersThanTheTableWasSizedForAreTooMany) {
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(10));
-  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::TOO_MANY);
+  // No failure: the rest goes into the next part.
+  KeysRead read = KeysRead::PART;
+  EXPECT_TRUE(users->read_keys(keys.sink(), 0, &read).ok());
+  EXPECT_EQ(read, KeysRead::TOO_MANY);
 }
 
 TEST(LookUp, AgreesWithTheKeyRuleOnEveryRecord) {
@@ -431,9 +470,11 @@ TEST(UserFileRead, FailureKeepsItsCause) {
   ASSERT_TRUE(users->open("user.bbs").ok());
   UserKeys keys;
   ASSERT_TRUE(keys.reserve(1));
-  EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
-  EXPECT_EQ(users->failure().error, EIO);
-  EXPECT_EQ(users->failed_at(), 0u);
+  KeysRead read = KeysRead::WHOLE;
+  const platform::Status status = users->read_keys(keys.sink(), 0, &read);
+  EXPECT_EQ(read, KeysRead::PART);
+  EXPECT_EQ(status.error, EIO);
+  EXPECT_EQ(status.stopped_at, 0u);
   block.reserve(LOOK_UP_CEILING);
   for (const BankLine& piece : line_pieces(line_of(key("Ann")))) block.add(piece);
   host.fail("file_read", host.calls("file_read", "user.bbs") + 1, "user.bbs");

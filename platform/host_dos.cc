@@ -103,7 +103,8 @@ std::uint16_t extended_error() {
 
 [[gnu::noinline]] Status status_of(int code) {
   Status status;
-  status.error = code;
+  // DOS's codes, extended ones included, are 16 bits.
+  status.error = static_cast<StatusCause>(code);
   switch (code) {
     case 0: status.outcome = Outcome::OK; break;
     case FILE_NOT_FOUND:

@@ -17,7 +17,9 @@
 //     ASSERT_TRUE(users->open("user.bbs").ok());
 //     UserKeys keys;
 //     ASSERT_TRUE(keys.reserve(1));
-//     EXPECT_EQ(users->read_keys(keys.sink()), KeysRead::PART);
+//     KeysRead read = KeysRead::WHOLE;
+//     EXPECT_EQ(users->read_keys(keys.sink(), 0, &read).error, EIO);
+//     EXPECT_EQ(read, KeysRead::PART);
 //   }
 //   EXPECT_EQ(host.open_files(), "");
 //
@@ -25,8 +27,10 @@
 //   host.set_space(100);
 //   const auto writer = std::make_unique<DosTextWriter>();
 //   ASSERT_TRUE(writer->create("vaultix.new").ok());
-//   EXPECT_FALSE(writer->write(text.data(), text.size()) && writer->close());
-//   EXPECT_EQ(writer->failure().error, ENOSPC);
+//   platform::Status written = writer->write(text.data(), text.size());
+//   if (written.ok()) written = writer->close();
+//   EXPECT_EQ(written.error, ENOSPC);
+//   EXPECT_EQ(written.stopped_at, 100u);
 //   EXPECT_EQ(host.read("vaultix.new"), text.substr(0, 100));
 //
 //   host.fail("file_read", 1, "vaultix.bak", "denied");

@@ -1014,8 +1014,8 @@ TEST(DosMemory, RunsWithinTheBlockDosGaveIt) {
   } cases[] = {
       {"all of memory", 0, SWEPT},
       {"72 KiB", 560, SWEPT},
-      {"62 KiB, less than a segment: the look-up squeezed", 570, SWEPT},
-      {"52 KiB, too little for the run's buffers", 580, RUN_REFUSED},
+      {"58 KiB, less than a segment: the look-up squeezed", 574, SWEPT},
+      {"49 KiB, too little for the run's buffers", 583, RUN_REFUSED},
       {"47 KiB, room for the program and its stack alone", 585, RUN_REFUSED},
       {"40 KiB, too little for its zeroed data and stack", 592, PROGRAM_REFUSED},
       {"36 KiB, too little for its file", 596, NOT_LOADED},

@@ -39,8 +39,9 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
   BankLine piece;
   bool line_start = true;
   bool keep = false;
-  for (ReadResult got; (got = backup.read_line(&piece)) != ReadResult::END;) {
-    if (got == ReadResult::UNREADABLE) return 4;
+  for (;;) {
+    if (!backup.read_line(&piece).ok()) return 4;
+    if (piece.length == 0) break;
     if (line_start) {
       const NameKey key = key_of(line_key(piece));
       console_print("\rChecking:  ");
@@ -56,12 +57,12 @@ int sweep(LineByLineUsers& users, DosTextReader& backup, DosTextWriter& output) 
         console_print("\n");
       }
     }
-    if (keep && !output.write_line(piece)) return 5;
+    if (keep && !output.write_line(piece).ok()) return 5;
     line_start = piece.ends_line;
   }
   users.close();
   backup.close();
-  return output.close() ? 0 : 5;
+  return output.close().ok() ? 0 : 5;
 }
 
 }  // namespace

@@ -36,12 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(std::memchr(plain[i].text, '\r', plain[i].length) == nullptr);
       check(std::memchr(plain[i].text, '\n', plain[i].length) == nullptr);
       check(std::memchr(plain[i].text, 0x1a, plain[i].length) == nullptr);
-      check(writer.write_plain_line(plain[i].text, plain[i].length));
+      check(writer.write_plain_line(plain[i].text, plain[i].length).ok());
     }
     if (taken > 0) continue;
-    ReadResult got = reader.read_line(&line);
-    check(got != ReadResult::UNREADABLE);
-    if (got == ReadResult::END) break;
+    check(reader.read_line(&line).ok());
+    if (line.length == 0) break;
     check(line.length > 0 && line.length <= sizeof line.text);
     check(std::memchr(line.text, '\r', line.length) == nullptr);
     check(std::memchr(line.text, 0x1a, line.length) == nullptr);
@@ -49,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An LF only ever ends a piece, and a piece that does not end its line is full.
     check(lf == nullptr || lf == line.text + line.length - 1);
     check(line.ends_line || (lf == nullptr && line.length == sizeof line.text));
-    check(writer.write_line(line));
+    check(writer.write_line(line).ok());
   }
-  check(reader.read_line(&line) == ReadResult::END);
+  check(reader.read_line(&line).ok() && line.length == 0);
   reader.close();
-  check(writer.close());
+  check(writer.close().ok());
   check(read_whole(output) == with_crlf(as_read(std::string(reinterpret_cast<const char*>(data), size))));
   return 0;
 }

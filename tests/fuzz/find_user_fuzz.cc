@@ -39,7 +39,8 @@ std::vector<bool> answers_line_by_line(const std::vector<BankLine>& pieces) {
 void check_keys(const std::vector<BankLine>& pieces, const std::vector<bool>& expected, std::size_t records) {
   // A test build's ceiling leaves most files of many users to the blocks.
   if (!keys.reserve(records)) return;
-  check(users.read_keys(keys.sink()) == KeysRead::WHOLE);
+  KeysRead read = KeysRead::PART;
+  check(users.read_keys(keys.sink(), 0, &read).ok() && read == KeysRead::WHOLE);
   std::size_t line = 0;
   bool line_start = true;
   for (const BankLine& piece : pieces) {
