@@ -106,11 +106,6 @@ inline std::size_t first_nul(const KeyWords& key) {
   return NAME_KEY_LENGTH;
 }
 
-inline KeyWords fold_key_words(KeyWords key) {
-  for (std::uint64_t& word : key.words) word = fold_word(word);
-  return key;
-}
-
 // Equal words give equal hashes.  Words are paired, each pair offset and
 // multiplied, so that three products are made side by side; their high
 // bits are then mixed down.  The constants are odd ones with well-spread
@@ -205,14 +200,6 @@ inline KeyWord low_bytes(std::size_t bytes) {
   return load_key_word(key + NAME_KEY_LENGTH - KEY_WORD_BYTES) >> (8 * (at + KEY_WORD_BYTES - NAME_KEY_LENGTH));
 }
 
-// Whether two full keys are equal once a to z are taken as A to Z.
-inline bool same_full_key(const char* a, const char* b) {
-  for (std::size_t at = 0; at < NAME_KEY_LENGTH; at += KEY_WORD_BYTES) {
-    if (fold_key_word(key_word(a, at)) != fold_key_word(key_word(b, at))) return false;
-  }
-  return true;
-}
-
 // key_hash in 32-bit words, for a host whose 64-bit products are made of
 // several 32-bit ones: the whole key of NAME_KEY_LENGTH bytes at `key`, its
 // last word holding its three last bytes and not the byte past it, every
@@ -234,11 +221,6 @@ inline KeyWord full_key_hash(const char* key) {
     return narrow_key_hash(key);
   }
 }
-
-// The part of a key's hash that a table's slot keeps beside the entry's
-// place, so that most keys that are not the one looked for are told apart
-// without their bytes: its high half, the low one choosing the slot.
-inline std::uint64_t hash_tag(std::uint64_t hash) { return hash & 0xffffffff00000000u; }
 
 // Equality of two byte strings of `length` bytes under the same fold.
 bool equal_ignoring_ascii_case(const char* a, const char* b, std::size_t length);

@@ -8,6 +8,15 @@
 
 namespace {
 
+// Whether two full keys are equal once folded a word at a time, as the
+// look-ups fold and compare them.
+bool same_full_key(const char* a, const char* b) {
+  for (std::size_t at = 0; at < NAME_KEY_LENGTH; at += KEY_WORD_BYTES) {
+    if (fold_key_word(key_word(a, at)) != fold_key_word(key_word(b, at))) return false;
+  }
+  return true;
+}
+
 // Keys of the same length: the byte-wise comparison and the word-wise fold
 // that the look-ups hash and compare whole keys by must agree on each.
 // Whether keys of other lengths match is the look-ups' rule, tested there.
