@@ -63,6 +63,54 @@ constexpr std::uint32_t most_keys(std::uint32_t buckets) {
   }
 }
 
+[[gnu::always_inline]] inline std::uint32_t rotate(std::uint32_t word, int bits) {
+  return word << bits | word >> (32 - bits);
+}
+
+// The four bytes at `bytes`, the first lowest, as the hash takes them.
+std::uint32_t hash_word32(const char* bytes) {
+  if constexpr (WIDE_WORDS) {
+    return static_cast<std::uint32_t>(load_low_first(bytes));
+  } else {
+    return load_key_word(bytes);
+  }
+}
+
+// key_hash in 32-bit words, for a host whose 64-bit products are made of
+// several 32-bit ones: the whole key of NAME_KEY_LENGTH bytes at `key`, its
+// last word holding its three last bytes and not the byte past it, every
+// byte's 0x20 dropped.  Every word counts, for callers choose their own
+// names, and a board's may share all but their last few characters.  Words
+// are paired, each pair offset and multiplied, and the products turned
+// apart and mixed down, as key_hash does.  Out of line: one copy serves the
+// look-up and the filling, where the program's segment has no room for
+// two; in this file only, so that its calls pass the key in a register.
+[[gnu::noinline, maybe_unused]] std::uint32_t narrow_key_hash(const char* key) {
+  static_assert(NAME_KEY_LENGTH == 35, "the hash takes eight words and three bytes");
+  constexpr std::uint32_t NO_CASE = 0xdfdfdfdfu;
+  auto word = [key](std::size_t i) { return hash_word32(key + 4 * i) & NO_CASE; };
+  const std::uint32_t a = (word(0) + 0x9e3779b1u) * (word(1) + 0x85ebca77u);
+  const std::uint32_t b = (word(2) + 0xc2b2ae3du) * (word(3) + 0x27d4eb2fu);
+  const std::uint32_t c = (word(4) + 0x165667b1u) * (word(5) + 0xd3a2646cu);
+  const std::uint32_t d = (word(6) + 0xfd7046c5u) * (word(7) + 0xb55a4f09u);
+  const std::uint32_t e = ((hash_word32(key + NAME_KEY_LENGTH - 4) >> 8 & NO_CASE) + 0x7f4a7c15u) * 0x2545f491u;
+  std::uint32_t hash = a ^ rotate(b, 7) ^ rotate(c, 14) ^ rotate(d, 21) ^ rotate(e, 28);
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  return hash ^ hash >> 13;
+}
+
+// The hash of the full key at `key`, of NAME_KEY_LENGTH bytes, in the
+// build's words: the same for any two keys equal once a to z are taken as
+// A to Z, and for a blank and a NUL.
+[[gnu::always_inline]] inline KeyWord full_key_hash(const char* key) {
+  if constexpr (WIDE_WORDS) {
+    return key_hash(load_key_words(key));
+  } else {
+    return narrow_key_hash(key);
+  }
+}
+
 // The tag an entry keeps of its key's hash: its highest byte, the lowest
 // bits choosing the bucket.
 [[gnu::always_inline]] inline unsigned char tag_of(KeyWord hash) {
@@ -85,7 +133,7 @@ constexpr std::uint32_t most_keys(std::uint32_t buckets) {
       nul == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(nul) - record);
   while (length > 0 && record[length - 1] == ' ') --length;
   const std::size_t words = (length + 3) / 4;
-  for (std::size_t i = 0; i < NAME_WORDS32; ++i) name[i] = 0;
+  std::memset(name, 0, NAME_WORDS32 * 4);
   for (std::size_t i = 0; i < words; ++i) name[i] = load_word32(record + 4 * i);
   if (length % 4 != 0) name[words - 1] &= low_word32_bytes(length % 4);
   return length;
@@ -200,12 +248,13 @@ std::size_t KeySet::add(const char* records, std::size_t count, std::uint32_t* e
   return 0;
 }
 
-void KeySet::entries_of(const KeyText* keys, std::size_t count, std::uint32_t* entries) const {
+template <class Answer>
+[[gnu::always_inline]] inline void KeySet::look_up(const KeyText* keys, std::size_t count, Answer answer) const {
   if constexpr (KEY_FETCH_GROUP == 1) {
     // A key at a time, hashed and compared as it comes.
     for (std::size_t k = 0; k < count; ++k) {
       // The keys of a set always have NAME_KEY_LENGTH bytes.
-      entries[k] = keys[k].length == NAME_KEY_LENGTH ? entry_of(keys[k].bytes, full_key_hash(keys[k].bytes)) : 0;
+      answer(k, keys[k].length == NAME_KEY_LENGTH ? entry_of(keys[k].bytes, full_key_hash(keys[k].bytes)) : 0);
     }
     return;
   }
@@ -228,8 +277,19 @@ void KeySet::entries_of(const KeyText* keys, std::size_t count, std::uint32_t* e
     }
     if (i < AHEAD) continue;
     const std::size_t k = i - AHEAD;
-    entries[k] = keys[k].length == NAME_KEY_LENGTH ? entry_of(keys[k].bytes, hashes[k]) : 0;
+    answer(k, keys[k].length == NAME_KEY_LENGTH ? entry_of(keys[k].bytes, hashes[k]) : 0);
   }
+}
+
+void KeySet::entries_of(const KeyText* keys, std::size_t count, std::uint32_t* entries) const {
+  look_up(keys, count, [entries](std::size_t k, std::uint32_t entry) { entries[k] = entry; });
+}
+
+// Apart from entries_of(), with the answers written as they come: in DOSBox
+// entries kept and then told found took 263 ms a run at 40,000 users and
+// lines, against 251 for this, in the same run of the bench.
+void KeySet::find(const KeyText* keys, std::size_t count, bool* found) const {
+  look_up(keys, count, [found](std::size_t k, std::uint32_t entry) { found[k] = entry != 0; });
 }
 
 bool KeySet::marked(std::uint32_t entry) const {

@@ -114,6 +114,9 @@ class KeySet {
   // than 1.
   void entries_of(const KeyText* keys, std::size_t count, std::uint32_t* entries) const;
 
+  // Sets found[i] for each of the same keys: whether the set holds it.
+  void find(const KeyText* keys, std::size_t count, bool* found) const;
+
   // Whether an entry is marked, as a block marks the keys it found.
   bool marked(std::uint32_t entry) const;
   void mark(std::uint32_t entry);
@@ -122,6 +125,10 @@ class KeySet {
   bool fits(std::size_t length) const;
   std::uint32_t make_entry(const std::uint32_t* name, std::size_t length, KeyWord hash);
   std::uint32_t entry_of(const char* key, KeyWord hash) const;
+  // Calls answer(i, entry) with each key's entry, or 0, as entries_of()
+  // tells them.
+  template <class Answer>
+  void look_up(const KeyText* keys, std::size_t count, Answer answer) const;
 
   platform::Arena arena_;
   std::uint32_t mask_ = 0;

@@ -200,28 +200,6 @@ inline KeyWord low_bytes(std::size_t bytes) {
   return load_key_word(key + NAME_KEY_LENGTH - KEY_WORD_BYTES) >> (8 * (at + KEY_WORD_BYTES - NAME_KEY_LENGTH));
 }
 
-// key_hash in 32-bit words, for a host whose 64-bit products are made of
-// several 32-bit ones: the whole key of NAME_KEY_LENGTH bytes at `key`, its
-// last word holding its three last bytes and not the byte past it, every
-// byte's 0x20 dropped.  Every word counts, for callers choose their own
-// names, and a board's may share all but their last few characters.  Words
-// are paired, each pair offset and multiplied, and the products turned
-// apart and mixed down, as key_hash does.  Out of line: one copy serves the
-// look-up and the table's filling, where the program's segment has no room
-// for two.
-std::uint32_t narrow_key_hash(const char* key);
-
-// The hash of the full key at `key`, of NAME_KEY_LENGTH bytes, in the
-// build's words: the same for any two keys equal once a to z are taken as
-// A to Z, and for a blank and a NUL.
-inline KeyWord full_key_hash(const char* key) {
-  if constexpr (WIDE_WORDS) {
-    return key_hash(load_key_words(key));
-  } else {
-    return narrow_key_hash(key);
-  }
-}
-
 // Equality of two byte strings of `length` bytes under the same fold.
 bool equal_ignoring_ascii_case(const char* a, const char* b, std::size_t length);
 

@@ -42,7 +42,5 @@ void UserKeys::find(const KeyText* keys, std::size_t count, bool* found) const {
     return;
   }
   keys_.open();
-  std::uint32_t entries[LOOK_UP_BATCH];
-  keys_.entries_of(keys, count, entries);
-  for (std::size_t i = 0; i < count; ++i) found[i] = entries[i] != 0;
+  keys_.find(keys, count, found);
 }
