@@ -248,8 +248,11 @@ std::size_t KeySet::add(const char* records, std::size_t count, std::uint32_t* e
   return 0;
 }
 
+// Left to the compiler to inline: GCC 12 drops the prefetches of a body
+// it is made to inline, and the look-ups at a million users took a third
+// longer in look_up_bench.
 template <class Answer>
-[[gnu::always_inline]] inline void KeySet::look_up(const KeyText* keys, std::size_t count, Answer answer) const {
+void KeySet::look_up(const KeyText* keys, std::size_t count, Answer answer) const {
   if constexpr (KEY_FETCH_GROUP == 1) {
     // A key at a time, hashed and compared as it comes.
     for (std::size_t k = 0; k < count; ++k) {
