@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datafiles/input_size.h"
+#include "datafiles/name_key.h"
 
 namespace {
 
@@ -13,12 +14,9 @@ bool is_plain(char c) { return c != '\n' && c != '\r' && c != '\x1a'; }
 // The usual has-less-than test of a word, the has-zero-byte test with n in
 // place of 1 (hasless(x, n) in the bit-twiddling collections), for n =
 // 0x1b: the high bit of each byte below 0x1b set, exact for the lowest of
-// them, as a borrow may mark a byte above it.
-#if VXSWEEP_WORD_BITS == 32
-using ScanWord = std::uint32_t;
-#else
-using ScanWord = std::uint64_t;
-#endif
+// them, as a borrow may mark a byte above it.  In the build's words, as the
+// keys are.
+using ScanWord = KeyWord;
 
 constexpr ScanWord every_byte(unsigned char byte) { return ~ScanWord{0} / 0xff * byte; }
 
