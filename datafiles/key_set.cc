@@ -206,7 +206,7 @@ std::size_t KeySet::add(const char* records, std::size_t count, std::uint32_t* e
   std::uint32_t names[KEY_FETCH_GROUP][NAME_WORDS32];
   if constexpr (KEY_FETCH_GROUP == 1) {
     // A user at a time, as it comes: in DOSBox the loops of a group of one,
-    // here and in entries_of(), took 54.4 ms a run at 10,000 users and
+    // here and in look_up(), took 54.4 ms a run at 10,000 users and
     // lines and 276 at 40,000, against 52.7 and 268 for these, in the same
     // run of the bench.
     for (std::size_t k = 0; k < count; ++k, records += USER_RECORD_SIZE) {
@@ -237,7 +237,7 @@ std::size_t KeySet::add(const char* records, std::size_t count, std::uint32_t* e
   return count;
 }
 
-// Inline in entries_of(), its only caller: one call a key fewer.
+// Inline in look_up(), its only caller: one call a key fewer.
 [[gnu::always_inline]] inline std::uint32_t KeySet::entry_of(const char* key, KeyWord hash) const {
   const unsigned char tag = tag_of(hash);
   for (std::uint32_t at = platform::index_load(arena_, static_cast<std::uint32_t>(hash) & mask_); at != 0;) {
