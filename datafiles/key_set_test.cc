@@ -59,6 +59,11 @@ TEST(KeySet, HoldsEachUsersKeyAndNoOther) {
     arena.set.entries_of(keys, 2, entries);
     EXPECT_EQ(entries[0] != 0, c.held) << c.what;
     EXPECT_EQ(entries[1], entries[0]) << c.what << ", asked twice in a batch";
+    // The users' look-up answers found or not in the same loop.
+    bool found[2] = {!c.held, !c.held};
+    arena.set.find(keys, 2, found);
+    EXPECT_EQ(found[0], c.held) << c.what << ", found";
+    EXPECT_EQ(found[1], c.held) << c.what << ", found, asked twice in a batch";
   }
 }
 
