@@ -126,7 +126,7 @@ std::uint32_t hash_word32(const char* bytes) {
 // The name of the user whose record starts at `record` in whole words,
 // read from the record, which runs on past them, NULs past the name, so
 // that they hash as a key's blanks do; returns its length without the
-// blanks that end it, as user_key() makes the key.
+// blanks that end it, as make_user_names() tells it.
 [[gnu::always_inline]] inline std::size_t make_name(const char* record, std::uint32_t* name) {
   const void* nul = std::memchr(record, '\0', NAME_KEY_LENGTH);
   std::size_t length =

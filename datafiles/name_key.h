@@ -16,12 +16,6 @@ inline constexpr std::size_t NAME_KEY_LENGTH = 35;
 #endif
 inline constexpr bool WIDE_WORDS = VXSWEEP_WORD_BITS == 64;
 
-// At most NAME_KEY_LENGTH bytes, not terminated: a NUL is data like any other.
-struct NameKey {
-  char bytes[NAME_KEY_LENGTH];
-  std::size_t length = 0;
-};
-
 // A key where it lies, in the text of the line it starts: looked up and
 // shown without being copied out.
 struct KeyText {

@@ -34,6 +34,14 @@ TEST(UserKey, NameBeforeItsNulPaddedWithBlanks) {
   for (const Case& c : cases) {
     NameKey key = user_key(c.record.data());
     EXPECT_EQ(std::string(key.bytes, key.length), c.key) << c.what;
+    // The look-ups' own keys, made in whole words, a batch in one call.
+    const std::string records = c.record + c.record;
+    UserName names[2];
+    make_user_names(records.data(), 2, names);
+    for (const UserName& name : names) {
+      EXPECT_EQ(std::string(name.words, NAME_KEY_LENGTH), c.key) << c.what << ", in words";
+      EXPECT_EQ(name.length, c.key.find_last_not_of(' ') + 1) << c.what << ", its length";
+    }
   }
 }
 

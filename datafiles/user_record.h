@@ -4,30 +4,16 @@
 #define VXSWEEP_DATAFILES_USER_RECORD_H
 
 #include <cstddef>
-#include <cstring>
 
 #include "datafiles/name_key.h"
 #include "platform/arena.h"
 
 inline constexpr std::size_t USER_RECORD_SIZE = 460;
 
-// The key of the user whose record starts at `record` (USER_RECORD_SIZE
-// bytes): the name before its NUL, cut at NAME_KEY_LENGTH, blank-filled to it.
-inline NameKey user_key(const char* record) {
-  NameKey key;
-  const void* end = std::memchr(record, '\0', NAME_KEY_LENGTH);
-  const std::size_t name_length =
-      end == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(end) - record);
-  std::memcpy(key.bytes, record, name_length);
-  std::memset(key.bytes + name_length, ' ', NAME_KEY_LENGTH - name_length);
-  key.length = NAME_KEY_LENGTH;
-  return key;
-}
-
-// A user's key as the look-ups make it, hash it and hold it: the name
-// before its NUL, cut at NAME_KEY_LENGTH, then blanks, as user_key() makes
-// it, in whole words; and the name's length without the blanks that end it,
-// as the table holds it.
+// A user's key, as a bank line's key is matched with it: the name before
+// its NUL, cut at NAME_KEY_LENGTH, then blanks to NAME_KEY_LENGTH, in whole
+// words; and the name's length without the blanks that end it, as the set
+// of keys holds it.
 struct UserName {
   alignas(8) char words[KEY_WORD_COUNT * KEY_WORD_BYTES];
   std::size_t length;

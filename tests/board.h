@@ -10,6 +10,7 @@
 
 #include "datafiles/bank_file.h"
 #include "datafiles/name_key.h"
+#include "line_by_line.h"
 
 // A user record: the name, its NUL, and filling that is neither NUL nor
 // blank, so that a key taken from the wrong bytes shows.  A name of

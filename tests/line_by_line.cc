@@ -4,6 +4,17 @@
 
 bool LineByLineUsers::open(const char* name) { return platform::file_open_read(name, &file_).ok(); }
 
+NameKey user_key(const char* record) {
+  NameKey key;
+  const void* end = std::memchr(record, '\0', NAME_KEY_LENGTH);
+  const std::size_t name_length =
+      end == nullptr ? NAME_KEY_LENGTH : static_cast<std::size_t>(static_cast<const char*>(end) - record);
+  std::memcpy(key.bytes, record, name_length);
+  std::memset(key.bytes + name_length, ' ', NAME_KEY_LENGTH - name_length);
+  key.length = NAME_KEY_LENGTH;
+  return key;
+}
+
 NameKey key_of(const KeyText& text) {
   NameKey key;
   key.length = text.length;

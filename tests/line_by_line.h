@@ -14,6 +14,16 @@
 
 enum class UserLookUp { FOUND, NOT_FOUND, READ_FAILED };
 
+// At most NAME_KEY_LENGTH bytes, not terminated: a NUL is data like any other.
+struct NameKey {
+  char bytes[NAME_KEY_LENGTH];
+  std::size_t length = 0;
+};
+
+// The key of the user whose record starts at `record` (USER_RECORD_SIZE
+// bytes): the name before its NUL, cut at NAME_KEY_LENGTH, blank-filled to it.
+NameKey user_key(const char* record);
+
 // Whether the record names the user of this key.
 bool record_names(const char* record, const NameKey& key);
 
